@@ -1,0 +1,352 @@
+// Window set-up, the room file parser, the image decoders and the texture
+// upload: everything main needs done once before the first frame.
+#include "Init.h"
+
+#include "camera.h"
+
+#include <GL/glu.h>
+#include <SDL/SDL.h>
+#include <jpeglib.h>
+#include <sys/types.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// ---- Window and rendering setup -------------------------------------------
+
+namespace {
+
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+constexpr int kBitsPerPixel = 16;
+constexpr int kDepthBits = 16;
+constexpr double kFieldOfViewDegrees = 40.0;
+constexpr double kNearPlane = 0.5;
+constexpr double kFarPlane = 500.0;
+
+// The numbers the failure lines carry, one per call site.
+constexpr int kSdlInitSite = 7;
+constexpr int kVideoModeSite = 32;
+
+const char* app_name = "OpenGL/SDL Demo";
+Uint32 flags = 0;
+SDL_Surface* screen = nullptr;
+
+[[noreturn]] void sdl_failure(int site) {
+  fprintf(stderr, "SDL ERROR =:'%s' at line %d\n", SDL_GetError(), site);
+  exit(1);
+}
+
+}  // namespace
+
+void init_SDL() {
+  if (SDL_Init(SDL_INIT_VIDEO) == -1) sdl_failure(kSdlInitSite);
+  atexit(SDL_Quit);
+}
+
+void init_SDL_Screen() {
+  flags = SDL_OPENGL;
+  flags |= SDL_HWPALETTE;
+  flags |= SDL_RESIZABLE;
+
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, kDepthBits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+
+  screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel, flags);
+  if (screen == nullptr) sdl_failure(kVideoModeSite);
+  SDL_WM_SetCaption(app_name, nullptr);
+}
+
+void init_Grab_Inputs() {
+  // The first frame must find the pointer at the centre, or it turns the start
+  // view by wherever the pointer happened to be. Once the input is grabbed and
+  // the pointer hidden, a warp is undone by the motion events still queued, so
+  // it comes first.
+  SDL_WarpMouse(kPointerCentreX, kPointerCentreY);
+  SDL_WM_GrabInput(SDL_GRAB_ON);
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
+void init_SDL_proj_mod() {
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glViewport(0, 0, kWindowWidth, kWindowHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // The aspect is formed in single precision, as the window's ratio always was.
+  const float aspect = static_cast<float>(kWindowWidth) / static_cast<float>(kWindowHeight);
+  gluPerspective(kFieldOfViewDegrees, aspect, kNearPlane, kFarPlane);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// ---- Room file --------------------------------------------------------------
+//
+// Every number is followed by exactly one separator character that is skipped
+// unread, so "8,3", "8;3" and "8 3" all read alike. The read position never
+// passes the end of the line's text.
+
+namespace {
+
+// Where the parse stands within the line that getline returned.
+struct LineCursor {
+  const char* pos;
+  const char* end;
+
+  // Steps over the separator that follows a field.
+  void skip_separator() {
+    if (pos < end) ++pos;
+  }
+
+  float read_float() {
+    if (pos >= end) return 0.0f;
+    char* after = nullptr;
+    const float value = strtof(pos, &after);
+    pos = after;
+    skip_separator();
+    return value;
+  }
+
+  double read_double() {
+    if (pos >= end) return 0.0;
+    char* after = nullptr;
+    const double value = strtod(pos, &after);  // what atof computes, and where it stopped
+    pos = after;
+    skip_separator();
+    return value;
+  }
+};
+
+// Truncation toward zero, saturated to the int range; NaN gives 0.
+int truncate_to_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0) return INT_MAX;
+  if (value <= -2147483649.0) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Every record starts as an empty room; a few bytes that can't be had end
+// the program, since read_raw never returns null.
+load_ret* empty_room() {
+  auto* room = static_cast<load_ret*>(calloc(1, sizeof(load_ret)));
+  if (room == nullptr) abort();
+  return room;
+}
+
+// Sizes and zero-fills the arrays, so rows the file never supplies read as
+// zeros. A count the data model can't hold leaves the room empty.
+bool allocate_room(load_ret* room, int rows, int coords) {
+  if (rows <= 0 || coords <= 0 || rows > INT_MAX / coords) return false;
+  const size_t quads = static_cast<size_t>(rows / 4 + (rows % 4 != 0));
+  room->vertices = static_cast<float*>(calloc(static_cast<size_t>(rows) * coords, sizeof(float)));
+  room->texture_ids = static_cast<int*>(calloc(quads, sizeof(int)));
+  room->texture_repeat = static_cast<int*>(calloc(quads, sizeof(int)));
+  if (room->vertices && room->texture_ids && room->texture_repeat) {
+    room->vertex_count = rows;
+    room->coords_per_vertex = coords;
+    return true;
+  }
+  free(room->vertices);
+  free(room->texture_ids);
+  free(room->texture_repeat);
+  *room = load_ret{};
+  return false;
+}
+
+void parse_row(LineCursor line, load_ret* room, int row, bool first_of_quad) {
+  const int coords = room->coords_per_vertex;
+  float* numbers = room->vertices + static_cast<size_t>(row) * coords;
+  for (int i = 0; i < coords; ++i) numbers[i] = line.read_float();
+  if (first_of_quad) {
+    room->texture_ids[row / 4] = truncate_to_int(line.read_float());
+    room->texture_repeat[row / 4] = truncate_to_int(line.read_double());
+  }
+}
+
+}  // namespace
+
+load_ret* read_raw_stream(FILE* file) {
+  load_ret* room = empty_room();
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length = getline(&buffer, &capacity, file);
+  if (length >= 0) {
+    LineCursor header{buffer, buffer + length};
+    const int rows = truncate_to_int(header.read_float());
+    const int coords = truncate_to_int(header.read_double());
+    if (allocate_room(room, rows, coords)) {
+      int phase = 0;  // position within the current quad: 0 on its first row
+      for (int row = 0; row < rows; ++row) {
+        // End of file is sticky, so once a read fails every later row would
+        // fail too and keep its zeros.
+        length = getline(&buffer, &capacity, file);
+        if (length < 0) break;
+        parse_row(LineCursor{buffer, buffer + length}, room, row, phase == 0);
+        phase = (phase + 1) % 4;
+      }
+    }
+  }
+  free(buffer);
+  return room;
+}
+
+load_ret* read_raw(const char* path) {
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return empty_room();
+  load_ret* room = read_raw_stream(file);
+  fclose(file);
+  return room;
+}
+
+// ---- Image loaders ----------------------------------------------------------
+
+namespace {
+
+// A record with room for width x height x channels bytes, or null when that
+// size overflows or can't be had.
+image_data* new_image(int channels, int width, int height) {
+  size_t size = 0;
+  if (channels <= 0 || width < 0 || height < 0 ||
+      __builtin_mul_overflow(static_cast<size_t>(width), static_cast<size_t>(height), &size) ||
+      __builtin_mul_overflow(size, static_cast<size_t>(channels), &size)) {
+    return nullptr;
+  }
+  auto* image = static_cast<image_data*>(malloc(sizeof(image_data)));
+  if (image == nullptr) return nullptr;
+  image->data = static_cast<unsigned char*>(malloc(size > 0 ? size : 1));
+  if (image->data == nullptr) {
+    free(image);
+    return nullptr;
+  }
+  image->channels = channels;
+  image->width = width;
+  image->height = height;
+  return image;
+}
+
+// Gathers a pixel's bytes with the lowest address least significant, whatever
+// the host's byte order.
+Uint32 little_endian_pixel(const Uint8* bytes, int count) {
+  Uint32 value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+}  // namespace
+
+void free_image(image_data* image) {
+  if (image == nullptr) return;
+  free(image->data);
+  free(image);
+}
+
+image_data* loadBMP(const char* path) {
+  SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+  if (surface == nullptr) {
+    fprintf(stderr, "Couldn't load %s  : %s\n", path, SDL_GetError());
+    return nullptr;
+  }
+  image_data* image = new_image(3, surface->w, surface->h);
+  if (image != nullptr) {
+    const int bytes_per_pixel = surface->format->BytesPerPixel;
+    unsigned char* out = image->data;
+    for (int y = 0; y < surface->h; ++y) {
+      const Uint8* in = static_cast<const Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+      for (int x = 0; x < surface->w; ++x, in += bytes_per_pixel, out += 3) {
+        SDL_GetRGB(little_endian_pixel(in, bytes_per_pixel), surface->format, &out[0], &out[1], &out[2]);
+      }
+    }
+  }
+  SDL_FreeSurface(surface);
+  return image;
+}
+
+image_data* loadJPG(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) {
+    printf("Unable to load JPG file\n");
+    return nullptr;
+  }
+  // libjpeg's standard error manager ends the process on a fatal error.
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+
+  image_data* image = new_image(info.num_components, static_cast<int>(info.image_width),
+                                static_cast<int>(info.image_height));
+  const size_t row_length = image ? static_cast<size_t>(image->width) * image->channels : 0;
+  // libjpeg refuses an image without rows, so the table is never empty.
+  auto* rows = image ? static_cast<JSAMPROW*>(malloc(sizeof(JSAMPROW) * image->height)) : nullptr;
+  if (rows != nullptr) {
+    for (int i = 0; i < image->height; ++i) rows[i] = image->data + i * row_length;
+    JDIMENSION rows_read = 0;
+    while (info.output_scanline < info.output_height) {
+      rows_read += jpeg_read_scanlines(&info, rows + rows_read, info.output_height - rows_read);
+    }
+    free(rows);
+    jpeg_finish_decompress(&info);
+  } else {
+    // Without a buffer nothing is decoded; finishing would demand every row.
+    free_image(image);
+    image = nullptr;
+  }
+  jpeg_destroy_decompress(&info);
+  fclose(file);
+  return image;
+}
+
+// ---- Textures ---------------------------------------------------------------
+
+namespace {
+
+constexpr GLint kTextureComponents = 3;
+
+// The upload reads rows tightly packed; a greyscale image is spread to grey.
+void upload_mipmaps(const image_data* image, const char* path) {
+  GLenum format;
+  if (image->channels == 3) {
+    format = GL_RGB;
+  } else if (image->channels == 1) {
+    format = GL_LUMINANCE;
+  } else {
+    fprintf(stderr, "Can't use %s: %d channels per pixel\n", path, image->channels);
+    return;
+  }
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, kTextureComponents, image->width, image->height, format,
+                    GL_UNSIGNED_BYTE, image->data);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+}  // namespace
+
+void load_image_into_texture(const char* path, unsigned int* table, int slot) {
+  // Two independent tests: a name holding both texts ends with the bitmap.
+  image_data* image = nullptr;
+  if (strstr(path, ".jpg") != nullptr) image = loadJPG(path);
+  if (strstr(path, ".bmp") != nullptr) {
+    free_image(image);
+    image = loadBMP(path);
+  }
+  glGenTextures(1, &table[slot]);
+  glBindTexture(GL_TEXTURE_2D, table[slot]);
+  if (image != nullptr) upload_mipmaps(image, path);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  free_image(image);
+}

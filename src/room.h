@@ -1,0 +1,48 @@
+// The loaded room and its per-frame drawing. Each quad is one immediate-mode
+// polygon with its own bind: nothing stays on the GL side between frames.
+#pragma once
+
+#include <GL/gl.h>
+#include <climits>
+
+// The texture table has this many slots; a room's slots index it.
+constexpr int kTextureSlotCount = 7;
+
+struct load_ret {
+  float* vertices;      // vertex_count * coords_per_vertex numbers, row after row
+  int* texture_ids;     // per quad: the slot into the texture table
+  int* texture_repeat;  // per quad: how often the texture is laid along each edge
+  int vertex_count;
+  int coords_per_vertex;
+};
+
+// The texture coordinates run to -repeat; negating INT_MIN would overflow.
+inline GLint negated_repeat(int repeat) { return repeat == INT_MIN ? INT_MAX : -repeat; }
+
+// A slot outside the table draws with texture name 0, that is untextured.
+inline GLuint texture_for_slot(const unsigned int* textures, int slot) {
+  return slot >= 0 && slot < kTextureSlotCount ? textures[slot] : 0;
+}
+
+// Draws every complete quad of the room. Rows of an incomplete last quad, and
+// rows too short to hold x, y and z, are never drawn.
+inline void glVertexPtr(load_ret* room, unsigned int* textures) {
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  const int coords = room->coords_per_vertex;
+  if (coords < 3) return;
+  const int quads = room->vertex_count / 4;
+  for (int q = 0; q < quads; ++q) {
+    const GLint n = negated_repeat(room->texture_repeat[q]);
+    const GLint tex_coords[4][2] = {{0, 0}, {0, n}, {n, n}, {n, 0}};
+    glBindTexture(GL_TEXTURE_2D, texture_for_slot(textures, room->texture_ids[q]));
+    glPushMatrix();
+    glBegin(GL_POLYGON);
+    const float* row = room->vertices + static_cast<long>(q) * 4 * coords;
+    for (int corner = 0; corner < 4; ++corner, row += coords) {
+      glTexCoord2i(tex_coords[corner][0], tex_coords[corner][1]);
+      glVertex3fv(row);
+    }
+    glEnd();
+    glPopMatrix();
+  }
+}

@@ -1,0 +1,116 @@
+// The room listing, the texture set, the event dispatch and the frame.
+#include "walkthrough.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+
+#include "Init.h"
+
+unsigned int test_textures[kTextureSlotCount];
+
+Camera start_camera() {
+  return Camera(CameraPoints(0.0f, 3.0f, 50.0f), CameraPoints(2.0f, 4.0f, 0.0f),
+                CameraPoints(0.0f, 1.0f, 0.0f));
+}
+
+// ---- Room listing -----------------------------------------------------------
+
+void print_room_listing(const load_ret* room, FILE* out) {
+  const int coords = room->coords_per_vertex;
+  for (int row = 0; row < room->vertex_count; ++row) {
+    // Every row of a quad shows its quad's slot.
+    fprintf(out, "\nTexture : %i\tI value %i\n", room->texture_ids[row / 4], row * coords);
+    const float* numbers = room->vertices + static_cast<size_t>(row) * coords;
+    for (int i = 0; i < coords; ++i) fprintf(out, "%f\t", numbers[i]);
+  }
+}
+
+// ---- Texture set ------------------------------------------------------------
+
+void load_image() {
+  static const char* const kFiles[kTextureSlotCount] = {
+      "Images/wall2.jpg", "Images/shelf2.jpg", "Images/door.jpg", "Images/fire2.jpg",
+      "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
+  };
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    load_image_into_texture(kFiles[slot], test_textures, slot);
+  }
+}
+
+// ---- Events -----------------------------------------------------------------
+
+namespace {
+
+constexpr Uint8 kLeftButton = SDL_BUTTON_LEFT;
+constexpr Uint8 kRightButton = SDL_BUTTON_RIGHT;
+
+void set_button(Uint8 button, bool held, ButtonState& buttons) {
+  if (button == kLeftButton) buttons.left_button_held = held;
+  if (button == kRightButton) buttons.right_button_held = held;
+}
+
+}  // namespace
+
+void dispatch_event(const SDL_Event& event, ButtonState& buttons) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_ESCAPE) {
+        SDL_Quit();
+        exit(1);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      set_button(event.button.button, true, buttons);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      set_button(event.button.button, false, buttons);
+      break;
+    default:
+      // Closing or resizing the window ends nothing and changes nothing.
+      break;
+  }
+}
+
+// ---- Frame ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRoofSlot = 6;
+// Motion per drawn frame, as a fraction of the line of sight.
+constexpr float kBackwardStep = -0.01f;
+constexpr float kForwardStep = 0.01f;
+
+// One gable of the roof, in the plane z; its texture lies twice along each axis.
+void draw_gable(float z) {
+  glPushMatrix();
+  glBegin(GL_POLYGON);
+  glTexCoord2i(0, 0);
+  glVertex3f(-0.2f, 10.0f, z);
+  glTexCoord2i(0, -2);
+  glVertex3f(5.0f, 12.0f, z);
+  glTexCoord2i(-2, -2);
+  glVertex3f(10.2f, 10.0f, z);
+  glEnd();
+  glPopMatrix();
+}
+
+}  // namespace
+
+void draw_roof_triangles() {
+  glBindTexture(GL_TEXTURE_2D, test_textures[kRoofSlot]);
+  draw_gable(0.0f);
+  draw_gable(-30.0f);
+}
+
+void draw_frame(Camera& camera, load_ret* room, const ButtonState& buttons) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+  if (buttons.left_button_held) camera.Move_Camera(kBackwardStep);
+  if (buttons.right_button_held) camera.Move_Camera(kForwardStep);
+  camera.Set_View_By_Mouse();
+  camera.Poistion_Camera();
+  glVertexPtr(room, test_textures);
+  draw_roof_triangles();
+  SDL_GL_SwapBuffers();
+}
