@@ -18,7 +18,9 @@ Camera start_camera() {
 
 void print_room_listing(const load_ret* room, FILE* out) {
   const int coords = room->coords_per_vertex;
-  for (int row = 0; row < room->vertex_count; ++row) {
+  // Rows without numbers make an empty room, whatever the row count says.
+  const int rows = coords > 0 ? room->vertex_count : 0;
+  for (int row = 0; row < rows; ++row) {
     // Every row of a quad shows its quad's slot.
     fprintf(out, "\nTexture : %i\tI value %i\n", room->texture_ids[row / 4], row * coords);
     const float* numbers = room->vertices + static_cast<size_t>(row) * coords;
