@@ -1,1 +1,583 @@
+// The two image decoders without a display: Windows bitmaps built byte by
+// byte, JPEGs encoded by the test, and the loaders' messages read back from
+// the standard streams. libjpeg's fatal errors end the process, so those
+// cases are death tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <SDL/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Init.h"
+#include "jpeg_writer.h"
+#include "process.h"
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_jpeg;
+
+namespace {
+
+// The caller owns a loaded image; free_image releases its pixels and then the
+// record, so every test that gets an image goes through it.
+struct ImageDeleter {
+  void operator()(image_data* image) const {
+    if (image != nullptr) free_image(image);
+  }
+};
+using ImagePtr = std::unique_ptr<image_data, ImageDeleter>;
+
+struct Streams {
+  std::string out;
+  std::string err;
+};
+
+// Runs action with file descriptors 1 and 2 sent to files, so that what the
+// C streams write is caught byte for byte. Nothing inside action may report a
+// test failure, since gtest itself writes to standard output.
+template <typename Action>
+Streams capture_streams(Action&& action) {
+  TempDir dir;
+  const std::string out_path = dir.file("stdout");
+  const std::string err_path = dir.file("stderr");
+  fflush(stdout);
+  fflush(stderr);
+  const int saved_out = dup(1);
+  const int saved_err = dup(2);
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  action();
+  fflush(stdout);
+  fflush(stderr);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(out_fd);
+  close(err_fd);
+  close(saved_out);
+  close(saved_err);
+  return Streams{read_file(out_path), read_file(err_path)};
+}
+
+// Makes dir the working directory until the end of the scope.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) {
+    if (getcwd(saved_, sizeof saved_) == nullptr) saved_[0] = '\0';
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
+  }
+  ~WorkingDirectory() {
+    if (saved_[0] != '\0' && chdir(saved_) != 0) ADD_FAILURE() << "cannot return to " << saved_;
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  char saved_[4096];
+};
+
+// ---- Bitmaps ------------------------------------------------------------------
+
+using Rgb = std::array<uint8_t, 3>;
+
+void put_u16(std::string& bytes, uint32_t value) {
+  bytes.push_back(static_cast<char>(value & 0xFF));
+  bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void put_u32(std::string& bytes, uint32_t value) {
+  put_u16(bytes, value & 0xFFFF);
+  put_u16(bytes, value >> 16);
+}
+
+// An uncompressed Windows bitmap (BITMAPINFOHEADER, rows bottom-up, each row
+// padded to 4 bytes). values holds height rows of width pixel values, top row
+// first: palette indices for 1 to 8 bits, 0x7RGB 5-5-5 words for 16 bits,
+// 0xRRGGBB for 24 bits and 0xXXRRGGBB for 32 bits.
+std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
+                        const std::vector<uint32_t>& values) {
+  const size_t row_bytes = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  const uint32_t header_bytes = 14 + 40 + static_cast<uint32_t>(palette.size()) * 4;
+  const uint32_t file_bytes = header_bytes + static_cast<uint32_t>(row_bytes * height);
+  std::string bytes = "BM";
+  put_u32(bytes, file_bytes);
+  put_u32(bytes, 0);
+  put_u32(bytes, header_bytes);
+  put_u32(bytes, 40);
+  put_u32(bytes, static_cast<uint32_t>(width));
+  put_u32(bytes, static_cast<uint32_t>(height));
+  put_u16(bytes, 1);
+  put_u16(bytes, static_cast<uint32_t>(bits));
+  put_u32(bytes, 0);  // no compression
+  put_u32(bytes, static_cast<uint32_t>(row_bytes * height));
+  put_u32(bytes, 2835);
+  put_u32(bytes, 2835);
+  put_u32(bytes, static_cast<uint32_t>(palette.size()));
+  put_u32(bytes, 0);
+  for (const Rgb& colour : palette) {
+    bytes.push_back(static_cast<char>(colour[2]));
+    bytes.push_back(static_cast<char>(colour[1]));
+    bytes.push_back(static_cast<char>(colour[0]));
+    bytes.push_back(0);
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    uint32_t pending = 0;  // bits of a byte being filled, for depths below 8
+    int pending_bits = 0;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t value = values[static_cast<size_t>(y) * width + x];
+      switch (bits) {
+        case 1:
+        case 4:
+        case 8:
+          pending = (pending << bits) | value;
+          pending_bits += bits;
+          if (pending_bits == 8) {
+            row.push_back(static_cast<char>(pending));
+            pending = 0;
+            pending_bits = 0;
+          }
+          break;
+        case 16:
+          put_u16(row, value);
+          break;
+        case 24:
+          row.push_back(static_cast<char>(value & 0xFF));
+          row.push_back(static_cast<char>((value >> 8) & 0xFF));
+          row.push_back(static_cast<char>((value >> 16) & 0xFF));
+          break;
+        case 32:
+          put_u32(row, value);
+          break;
+      }
+    }
+    if (pending_bits > 0) row.push_back(static_cast<char>(pending << (8 - pending_bits)));
+    row.resize(row_bytes, '\0');
+    bytes += row;
+  }
+  return bytes;
+}
+
+struct BitmapCase {
+  const char* name;
+  int width;
+  int height;
+  int bits;
+  std::vector<Rgb> palette;
+  std::vector<uint32_t> values;  // top row first
+  std::vector<Rgb> expected;     // top row first
+};
+
+std::vector<BitmapCase> bitmap_cases() {
+  return {
+      {"24-bit 3x2, rows padded from 9 to 12 bytes",
+       3,
+       2,
+       24,
+       {},
+       {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0, 0x0B1621},
+       {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90},
+        {0xA0, 0xB0, 0xC0}, {0xD0, 0xE0, 0xF0}, {0x0B, 0x16, 0x21}}},
+      {"24-bit 5x3, rows padded from 15 to 16 bytes",
+       5,
+       3,
+       24,
+       {},
+       {0xFF0000, 0x00FF00, 0x0000FF, 0x010203, 0xFEFDFC,
+        0x111111, 0x222222, 0x333333, 0x444444, 0x555555,
+        0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0x7F7F7F},
+       {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {1, 2, 3}, {254, 253, 252},
+        {0x11, 0x11, 0x11}, {0x22, 0x22, 0x22}, {0x33, 0x33, 0x33}, {0x44, 0x44, 0x44}, {0x55, 0x55, 0x55},
+        {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {128, 128, 128}, {127, 127, 127}}},
+      {"8-bit palettised 3x2",
+       3,
+       2,
+       8,
+       {{250, 10, 20}, {30, 240, 40}, {50, 60, 230}, {7, 8, 9}},
+       {2, 0, 1, 3, 3, 0},
+       {{50, 60, 230}, {250, 10, 20}, {30, 240, 40}, {7, 8, 9}, {7, 8, 9}, {250, 10, 20}}},
+      {"1-bit palettised 10x2",
+       10,
+       2,
+       1,
+       {{12, 34, 56}, {200, 180, 160}},
+       {1, 0, 0, 1, 1, 1, 0, 1, 0, 0,
+        0, 1, 1, 0, 0, 0, 1, 0, 1, 1},
+       {{200, 180, 160}, {12, 34, 56}, {12, 34, 56}, {200, 180, 160}, {200, 180, 160},
+        {200, 180, 160}, {12, 34, 56}, {200, 180, 160}, {12, 34, 56}, {12, 34, 56},
+        {12, 34, 56}, {200, 180, 160}, {200, 180, 160}, {12, 34, 56}, {12, 34, 56},
+        {12, 34, 56}, {200, 180, 160}, {12, 34, 56}, {200, 180, 160}, {200, 180, 160}}},
+      {"16-bit 5-5-5 3x1",
+       3,
+       1,
+       16,
+       {},
+       {0x7C00, 0x03E0, 0x001F},
+       {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}},
+      {"32-bit 2x2, fourth byte dropped",
+       2,
+       2,
+       32,
+       {},
+       {0xFF102030, 0x80405060, 0x01708090, 0x7FA0B0C0},
+       {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90}, {0xA0, 0xB0, 0xC0}}},
+  };
+}
+
+TEST(LoadBMP, DecodesEachPixelFormatIntoTightRgbRows) {
+  TempDir dir;
+  for (const BitmapCase& bitmap : bitmap_cases()) {
+    SCOPED_TRACE(bitmap.name);
+    const std::string path = dir.file("picture.bmp");
+    dir.write("picture.bmp", bitmap_file(bitmap.width, bitmap.height, bitmap.bits, bitmap.palette, bitmap.values));
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.out, "");
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(image->channels, 3);
+    EXPECT_EQ(image->width, bitmap.width);
+    EXPECT_EQ(image->height, bitmap.height);
+    ASSERT_EQ(image->width, bitmap.width);
+    ASSERT_EQ(image->height, bitmap.height);
+    for (int y = 0; y < bitmap.height; ++y) {
+      for (int x = 0; x < bitmap.width; ++x) {
+        const size_t index = static_cast<size_t>(y) * bitmap.width + x;
+        const Rgb got{image->data[3 * index], image->data[3 * index + 1], image->data[3 * index + 2]};
+        EXPECT_EQ(got, bitmap.expected[index]) << "pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+TEST(LoadBMP, ThreeByTwoRowsAreNineBytesApart) {
+  TempDir dir;
+  const BitmapCase bitmap = bitmap_cases()[0];
+  dir.write("three-by-two.bmp", bitmap_file(3, 2, 24, {}, bitmap.values));
+  ImagePtr image(loadBMP(dir.file("three-by-two.bmp").c_str()));
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->width * image->height * image->channels, 18);
+  const std::vector<uint8_t> bytes(image->data, image->data + 18);
+  const std::vector<uint8_t> expected{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90,
+                                      0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x0B, 0x16, 0x21};
+  EXPECT_EQ(bytes, expected);
+  // The tenth byte is the red of the first pixel of the second row.
+  EXPECT_EQ(image->data[9], 0xA0);
+}
+
+TEST(LoadBMP, FileThatCannotBeLoadedIsReportedWithSdlsText) {
+  TempDir dir;
+  dir.write("notes.bmp", "these are notes, not a picture\n");
+  write_jpeg(dir.file("photo.bmp"), 8, 8, 3, testing_support::solid_rgb(8, 8, 10, 20, 30));
+  struct FailureCase {
+    const char* name;
+    std::string path;
+    const char* sdl_text;  // what SDL's error text holds
+  };
+  const FailureCase cases[] = {
+      {"missing file", dir.file("missing.bmp"), "Couldn't open"},
+      {"missing directory", dir.file("no-such-dir/picture.bmp"), "Couldn't open"},
+      {"text", dir.file("notes.bmp"), "not a Windows BMP"},
+      {"a JPEG", dir.file("photo.bmp"), "not a Windows BMP"},
+  };
+  for (const FailureCase& failure : cases) {
+    SCOPED_TRACE(failure.name);
+    SDL_ClearError();
+    image_data* image = nullptr;
+    const Streams streams = capture_streams([&] { image = loadBMP(failure.path.c_str()); });
+    EXPECT_EQ(image, nullptr);
+    const std::string sdl_error = SDL_GetError();
+    EXPECT_NE(sdl_error.find(failure.sdl_text), std::string::npos) << sdl_error;
+    EXPECT_EQ(streams.err, "Couldn't load " + failure.path + "  : " + sdl_error + "\n");
+    EXPECT_EQ(streams.out, "");
+    if (image != nullptr) free_image(image);
+  }
+}
+
+TEST(LoadBMP, MissingFileMessageNamesThePathAsGiven) {
+  TempDir dir;
+  image_data* image = nullptr;
+  Streams streams;
+  {
+    const WorkingDirectory inside(dir.path());
+    SDL_ClearError();
+    streams = capture_streams([&] { image = loadBMP("Images/absent.bmp"); });
+  }
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(streams.err, "Couldn't load Images/absent.bmp  : Couldn't open Images/absent.bmp\n");
+  EXPECT_EQ(streams.out, "");
+  if (image != nullptr) free_image(image);
+}
+
+// ---- JPEGs ----------------------------------------------------------------------
+
+constexpr Rgb kRed{230, 20, 20};
+constexpr Rgb kBlue{20, 20, 230};
+constexpr Rgb kGreen{20, 200, 40};
+constexpr Rgb kWhite{240, 240, 240};
+
+// Four solid quadrants: red and blue above, green and white below.
+Rgb quadrant_colour(int x, int y, int width, int height) {
+  const bool left = x < width / 2;
+  const bool top = y < height / 2;
+  if (top) return left ? kRed : kBlue;
+  return left ? kGreen : kWhite;
+}
+
+std::vector<uint8_t> quadrant_picture(int width, int height) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb colour = quadrant_colour(x, y, width, height);
+      pixels.insert(pixels.end(), colour.begin(), colour.end());
+    }
+  }
+  return pixels;
+}
+
+bool near(int got, int want, int tolerance) { return std::abs(got - want) <= tolerance; }
+
+// Lossy coding blurs the edges between areas; this far from them the
+// decoded colour is the area's own.
+constexpr int kEdgeMargin = 10;
+constexpr int kLossTolerance = 12;
+
+TEST(LoadJPG, ColourRowsAreTightlyPackedWhateverTheWidth) {
+  struct Size {
+    const char* name;
+    int width;
+    int height;
+  };
+  // Each width times 3 is no multiple of 4, so padded rows would shift.
+  const Size sizes[] = {{"250x40", 250, 40}, {"61x35", 61, 35}, {"125x64", 125, 64}};
+  TempDir dir;
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.name);
+    const std::string path = dir.file(std::string(size.name) + ".jpg");
+    write_jpeg(path, size.width, size.height, 3, quadrant_picture(size.width, size.height));
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadJPG(path.c_str())); });
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(streams.out, "");
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(image->channels, 3);
+    EXPECT_EQ(image->width, size.width);
+    EXPECT_EQ(image->height, size.height);
+    ASSERT_EQ(image->channels * image->width * image->height, 3 * size.width * size.height);
+    int checked = 0;
+    int wrong = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        if (std::abs(x - size.width / 2) < kEdgeMargin || std::abs(y - size.height / 2) < kEdgeMargin) continue;
+        const Rgb want = quadrant_colour(x, y, size.width, size.height);
+        const uint8_t* got = image->data + 3 * (static_cast<size_t>(y) * size.width + x);
+        ++checked;
+        if (!near(got[0], want[0], kLossTolerance) || !near(got[1], want[1], kLossTolerance) ||
+            !near(got[2], want[2], kLossTolerance)) {
+          if (++wrong <= 5) {
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int{got[0]} << "," << int{got[1]} << ","
+                          << int{got[2]} << ", want " << int{want[0]} << "," << int{want[1]} << "," << int{want[2]};
+          }
+        }
+      }
+    }
+    EXPECT_GT(checked, size.width * size.height / 4);
+    EXPECT_EQ(wrong, 0);
+    // The very last pixel lies at 3 * W * H - 3: the buffer holds no row gaps.
+    const uint8_t* last = image->data + 3 * (static_cast<size_t>(size.width) * size.height - 1);
+    EXPECT_TRUE(near(last[0], kWhite[0], kLossTolerance) && near(last[1], kWhite[1], kLossTolerance) &&
+                near(last[2], kWhite[2], kLossTolerance))
+        << int{last[0]} << "," << int{last[1]} << "," << int{last[2]};
+  }
+}
+
+TEST(LoadJPG, SmallOddSizesGiveEveryPixel) {
+  struct Size {
+    const char* name;
+    int width;
+    int height;
+  };
+  const Size sizes[] = {{"13x5", 13, 5}, {"1x1", 1, 1}, {"7x3", 7, 3}, {"1x9", 1, 9}};
+  const Rgb colour{200, 60, 30};
+  TempDir dir;
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.name);
+    const std::string path = dir.file(std::string(size.name) + ".jpg");
+    write_jpeg(path, size.width, size.height, 3,
+               testing_support::solid_rgb(size.width, size.height, colour[0], colour[1], colour[2]));
+    ImagePtr image(loadJPG(path.c_str()));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->channels, 3);
+    ASSERT_EQ(image->width, size.width);
+    ASSERT_EQ(image->height, size.height);
+    for (int i = 0; i < size.width * size.height; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_TRUE(near(image->data[3 * i + c], colour[c], 6))
+            << "pixel " << i << " component " << c << " is " << int{image->data[3 * i + c]};
+      }
+    }
+  }
+}
+
+TEST(LoadJPG, GreyscaleGivesOneBytePerPixel) {
+  // Bands of 8 rows fall on the coder's blocks, so every row decodes close
+  // to its band's level.
+  constexpr int kWidth = 13;
+  constexpr int kHeight = 24;
+  const uint8_t levels[] = {40, 210, 120};
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < kHeight; ++y) pixels.insert(pixels.end(), kWidth, levels[y / 8]);
+  TempDir dir;
+  const std::string path = dir.file("grey-bands.jpg");
+  write_jpeg(path, kWidth, kHeight, 1, pixels);
+  ImagePtr image;
+  const Streams streams = capture_streams([&] { image.reset(loadJPG(path.c_str())); });
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(streams.out, "");
+  EXPECT_EQ(streams.err, "");
+  EXPECT_EQ(image->channels, 1);
+  EXPECT_EQ(image->width, kWidth);
+  ASSERT_EQ(image->height, kHeight);
+  ASSERT_EQ(image->channels * image->width * image->height, kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int got = image->data[static_cast<size_t>(y) * kWidth + x];
+      EXPECT_TRUE(near(got, levels[y / 8], 8)) << "pixel (" << x << ", " << y << ") is " << got;
+    }
+  }
+}
+
+// A four-component JPEG, which the shared writer doesn't make.
+void write_cmyk_jpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(info.next_scanline) * width * 4);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  fclose(file);
+}
+
+TEST(LoadJPG, FourComponentJpegGivesFourBytesPerPixel) {
+  constexpr int kWidth = 11;
+  constexpr int kHeight = 6;
+  const uint8_t cmyk[4] = {10, 100, 200, 60};
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < kWidth * kHeight; ++i) pixels.insert(pixels.end(), cmyk, cmyk + 4);
+  TempDir dir;
+  const std::string path = dir.file("cmyk.jpg");
+  write_cmyk_jpeg(path, kWidth, kHeight, pixels);
+  ImagePtr image(loadJPG(path.c_str()));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->channels, 4);
+  EXPECT_EQ(image->width, kWidth);
+  ASSERT_EQ(image->height, kHeight);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_TRUE(near(image->data[4 * i + c], cmyk[c], 6))
+          << "pixel " << i << " component " << c << " is " << int{image->data[4 * i + c]};
+    }
+  }
+}
+
+TEST(LoadJPG, MissingFilePrintsOneFixedLineOnStandardOutput) {
+  TempDir dir;
+  const std::string paths[] = {dir.file("missing.jpg"), dir.file("no-such-dir/picture.jpg")};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    image_data* image = nullptr;
+    const Streams streams = capture_streams([&] { image = loadJPG(path.c_str()); });
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(streams.out, "Unable to load JPG file\n");
+    EXPECT_EQ(streams.err, "");
+    if (image != nullptr) free_image(image);
+  }
+}
+
+TEST(LoadJPG, DataLibjpegRefusesEndsTheProcessWithItsMessage) {
+  TempDir dir;
+  dir.write("notes.jpg", "these are notes, not a picture\n");
+  dir.write("picture.jpg", bitmap_file(3, 2, 24, {}, bitmap_cases()[0].values));
+  dir.write("empty.jpg", "");
+  // A real JPEG whose frame header claims 12 bytes where its three
+  // components need 17.
+  write_jpeg(dir.file("bad-frame.jpg"), 8, 8, 3, testing_support::solid_rgb(8, 8, 90, 90, 90));
+  std::string bad_frame = read_file(dir.file("bad-frame.jpg"));
+  const size_t frame = bad_frame.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_EQ(bad_frame.substr(frame + 2, 2), std::string("\x00\x11", 2));
+  bad_frame[frame + 3] = '\x0C';
+  dir.write("bad-frame.jpg", bad_frame);
+  struct RefusedCase {
+    const char* name;
+    std::string path;
+    const char* message;  // libjpeg's own words
+  };
+  const RefusedCase cases[] = {
+      {"text", dir.file("notes.jpg"), "Not a JPEG file"},
+      {"a bitmap", dir.file("picture.jpg"), "Not a JPEG file"},
+      {"empty file", dir.file("empty.jpg"), "Empty input file"},
+      {"damaged frame header", dir.file("bad-frame.jpg"), "Bogus marker length"},
+  };
+  const auto failure_status = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; };
+  for (const RefusedCase& refused : cases) {
+    SCOPED_TRACE(refused.name);
+    EXPECT_EXIT(loadJPG(refused.path.c_str()), failure_status, refused.message);
+  }
+}
+
+TEST(LoadJPG, TruncatedFileWarnsAndStillGivesTheFullSize) {
+  constexpr int kWidth = 64;
+  constexpr int kHeight = 48;
+  const Rgb colour{30, 160, 90};
+  TempDir dir;
+  const std::string whole_path = dir.file("whole.jpg");
+  write_jpeg(whole_path, kWidth, kHeight, 3, testing_support::solid_rgb(kWidth, kHeight, colour[0], colour[1], colour[2]));
+  const std::string whole = read_file(whole_path);
+  ASSERT_GT(whole.size(), 400u);
+  // Keep the headers and the first part of the coded data.
+  const size_t header_end = whole.find("\xFF\xDA");
+  ASSERT_NE(header_end, std::string::npos);
+  const size_t cut = header_end + (whole.size() - header_end) / 2;
+  dir.write("truncated.jpg", whole.substr(0, cut));
+  const std::string path = dir.file("truncated.jpg");
+  ImagePtr image;
+  const Streams streams = capture_streams([&] { image.reset(loadJPG(path.c_str())); });
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(streams.err.find("Premature end of JPEG file"), std::string::npos) << streams.err;
+  EXPECT_EQ(streams.out, "");
+  EXPECT_EQ(image->channels, 3);
+  EXPECT_EQ(image->width, kWidth);
+  ASSERT_EQ(image->height, kHeight);
+  // The rows before the cut decode as usual.
+  for (int x = 0; x < kWidth; ++x) {
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(near(image->data[3 * x + c], colour[c], 6)) << "top row pixel " << x;
+  }
+}
+
+}  // namespace
