@@ -66,13 +66,14 @@ void init_SDL_Screen() {
 }
 
 void init_Grab_Inputs() {
-  // The first frame must find the pointer at the centre, or it turns the start
-  // view by wherever the pointer happened to be. Once the input is grabbed and
-  // the pointer hidden, a warp is undone by the motion events still queued, so
-  // it comes first.
-  SDL_WarpMouse(kPointerCentreX, kPointerCentreY);
   SDL_WM_GrabInput(SDL_GRAB_ON);
   SDL_ShowCursor(SDL_DISABLE);
+  // The first frame must find the pointer at the centre, or it turns the start
+  // view by wherever the pointer happened to be. The grab itself moves the
+  // pointer into the window, and the motion events it leaves queued would undo
+  // a warp made before them, so they are taken in first.
+  SDL_PumpEvents();
+  SDL_WarpMouse(kPointerCentreX, kPointerCentreY);
 }
 
 void init_SDL_proj_mod() {
