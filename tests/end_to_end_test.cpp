@@ -1,1 +1,654 @@
+// The real walkthrough binary, run in a directory of its own under Xvfb and
+// driven and watched from a second X client: real key, button and pointer
+// input through XTest, and the picture read back from its window.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jpeg_writer.h"
+#include "process.h"
+#include "xdisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Outcome;
+using testing_support::Program;
+using testing_support::Rgb;
+using testing_support::Screenshot;
+using testing_support::TempDir;
+using testing_support::XDisplay;
+
+const char kTitle[] = "OpenGL/SDL Demo";
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// llvmpipe renders in software, and several suites may share the machine.
+constexpr auto kWindowTimeout = 30s;
+constexpr auto kSettleTimeout = 20s;
+constexpr auto kExitTimeout = 10s;
+// Two captures this far apart that are equal count as a still picture.
+constexpr auto kStillInterval = 200ms;
+// Time given to the program to take input that should change nothing.
+constexpr auto kInputGrace = 500ms;
+
+// ---- Rooms ------------------------------------------------------------------
+
+// Two quads: the floor with slot 5 repeated twice and the ceiling with slot 6.
+const char kExampleRoom[] =
+    "8,3\n"
+    "0,0,0,5,2\n"
+    "0,0,-30\n"
+    "10,0,-30\n"
+    "10,0,0\n"
+    "0,10,0,6,1\n"
+    "0,10,-30\n"
+    "10,10,-30\n"
+    "10,10,0\n";
+
+const char kExampleListing[] =
+    "\nTexture : 5\tI value 0\n0.000000\t0.000000\t0.000000\t"
+    "\nTexture : 5\tI value 3\n0.000000\t0.000000\t-30.000000\t"
+    "\nTexture : 5\tI value 6\n10.000000\t0.000000\t-30.000000\t"
+    "\nTexture : 5\tI value 9\n10.000000\t0.000000\t0.000000\t"
+    "\nTexture : 6\tI value 12\n0.000000\t10.000000\t0.000000\t"
+    "\nTexture : 6\tI value 15\n0.000000\t10.000000\t-30.000000\t"
+    "\nTexture : 6\tI value 18\n10.000000\t10.000000\t-30.000000\t"
+    "\nTexture : 6\tI value 21\n10.000000\t10.000000\t0.000000\t";
+
+const char kJpegMissing[] = "Unable to load JPG file\n";
+
+// Upright quads in the plane z = kQuadPlane, facing the start camera, two rows
+// of three, each wearing another slot; all lie well inside the start view,
+// apart from one another and (but for one corner) from the roof triangles.
+struct FacingQuad {
+  float left, right, bottom, top;
+  int slot;
+};
+constexpr float kQuadPlane = -100.0f;
+const FacingQuad kFacingQuads[] = {
+    {-50, -25, -35, -10, 0}, {-10, 15, -35, -10, 1}, {30, 55, -35, -10, 2},
+    {-50, -25, 25, 50, 3},   {-10, 15, 25, 50, 4},   {30, 55, 25, 50, 5},
+};
+
+std::string facing_quads_room() {
+  std::string text = std::to_string(4 * std::size(kFacingQuads)) + ",3\n";
+  char line[256];
+  for (const FacingQuad& q : kFacingQuads) {
+    std::snprintf(line, sizeof line, "%g,%g,%g,%d,1\n%g,%g,%g\n%g,%g,%g\n%g,%g,%g\n", q.left,
+                  q.bottom, kQuadPlane, q.slot, q.left, q.top, kQuadPlane, q.right, q.top,
+                  kQuadPlane, q.right, q.bottom, kQuadPlane);
+    text += line;
+  }
+  return text;
+}
+
+// ---- Where the start camera puts things ----------------------------------------
+
+struct Vec3 {
+  double x, y, z;
+};
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 unit(Vec3 a) {
+  const double length = std::sqrt(dot(a, a));
+  return {a.x / length, a.y / length, a.z / length};
+}
+
+struct Pixel {
+  int x, y;  // window pixels, top row 0
+};
+
+// The window pixel on which a room point lands in the first frame: the look-at
+// from (0, 3, 50) to (2, 4, 0) with up (0, 1, 0), 40 degrees of vertical field
+// of view over an 800 x 600 viewport.
+Pixel project_from_start_view(Vec3 point) {
+  const Vec3 eye{0, 3, 50};
+  const Vec3 forward = unit(Vec3{2, 4, 0} - eye);
+  const Vec3 side = unit(cross(forward, Vec3{0, 1, 0}));
+  const Vec3 up = cross(side, forward);
+  const Vec3 d = point - eye;
+  const double depth = dot(forward, d);
+  const double half_field_of_view = 20.0 * std::atan(1.0) / 45.0;  // 20 degrees
+  const double focal = 1.0 / std::tan(half_field_of_view);
+  const double ndc_x = focal / (double(kWidth) / kHeight) * dot(side, d) / depth;
+  const double ndc_y = focal * dot(up, d) / depth;
+  return {static_cast<int>(std::lround((ndc_x + 1) / 2 * kWidth)),
+          static_cast<int>(std::lround(kHeight - (ndc_y + 1) / 2 * kHeight))};
+}
+
+Pixel centre_of(const FacingQuad& q) {
+  return project_from_start_view({(q.left + q.right) / 2.0, (q.bottom + q.top) / 2.0, kQuadPlane});
+}
+
+// Inside the roof triangle in the plane z = 0, at its centroid.
+Pixel near_roof_triangle_centre() { return project_from_start_view({5, 32.0 / 3, 0}); }
+
+// ---- Reading pictures ---------------------------------------------------------
+
+bool bright(Rgb p) { return p.r > 100 || p.g > 100 || p.b > 100; }
+
+// Where the drawn content lies: the count of bright pixels and their centroid.
+struct Content {
+  long count = 0;
+  double x = 0;
+  double y = 0;
+};
+
+Content content_of(const Screenshot& shot) {
+  Content c;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!bright(shot.at(x, y))) continue;
+      ++c.count;
+      c.x += x;
+      c.y += y;
+    }
+  }
+  if (c.count > 0) {
+    c.x /= c.count;
+    c.y /= c.count;
+  }
+  return c;
+}
+
+bool near_colour(Rgb p, Rgb expected, int tolerance) {
+  return std::abs(p.r - expected.r) <= tolerance && std::abs(p.g - expected.g) <= tolerance &&
+         std::abs(p.b - expected.b) <= tolerance;
+}
+
+// Checks a 5 x 5 block around the pixel, so that a pixel of rounding in where
+// an edge falls cannot matter.
+::testing::AssertionResult block_is(const Screenshot& shot, Pixel at, Rgb expected,
+                                    int tolerance) {
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      const Rgb p = shot.at(at.x + dx, at.y + dy);
+      if (!near_colour(p, expected, tolerance)) {
+        return ::testing::AssertionFailure()
+               << "pixel (" << at.x + dx << ", " << at.y + dy << ") is (" << int(p.r) << ", "
+               << int(p.g) << ", " << int(p.b) << "), expected about (" << int(expected.r) << ", "
+               << int(expected.g) << ", " << int(expected.b) << ")";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// ---- The program under test ---------------------------------------------------
+
+// While the program sets up its window, SDL replaces the first window it makes,
+// so a walk through the window tree can meet a window that is already gone.
+// Xlib's default handler would end the test process for that; the request that
+// met it simply fails instead. Other errors are shown and fail the request too.
+int tolerate_vanished_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << int(error->request_code) << ")";
+  return 0;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  EndToEnd() : previous_handler_(XSetErrorHandler(tolerate_vanished_windows)) {}
+  ~EndToEnd() override { XSetErrorHandler(previous_handler_); }
+
+  // Starts the program in the test's directory and waits for its window.
+  void start(const std::map<std::string, std::string>& env = {}) {
+    program_ = std::make_unique<Program>(dir_.path(), env);
+    window_ = x_.wait_for_window(kTitle, kWindowTimeout);
+    ASSERT_NE(window_, 0u) << "no window titled \"" << kTitle << "\"; the program "
+                           << (program_->running() ? "is still running" : "has ended");
+  }
+
+  void start_in_facing_quads_room() {
+    dir_.write("room.raw", facing_quads_room());
+    start();
+  }
+
+  // Waits until the picture shows drawn content and two captures in a row are
+  // equal; fails the test when that does not happen in time.
+  void settle(Screenshot& still) {
+    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    Screenshot last = x_.capture(window_);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kStillInterval);
+      Screenshot next = x_.capture(window_);
+      if (next == last && content_of(next).count > 0) {
+        still = std::move(next);
+        return;
+      }
+      last = std::move(next);
+    }
+    FAIL() << "the picture never settled on drawn content";
+  }
+
+  // Captures until the picture's content satisfies done; fails on timeout.
+  void wait_for_content(const std::function<bool(const Content&)>& done, Screenshot& shot) {
+    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      shot = x_.capture(window_);
+      if (done(content_of(shot))) return;
+      std::this_thread::sleep_for(10ms);
+    }
+    FAIL() << "the picture never reached the awaited content";
+  }
+
+  // Kills the program and waits until its window is gone, so that the next
+  // start cannot find the old window.
+  void stop() {
+    program_.reset();
+    ASSERT_TRUE(window_gone()) << "the window outlived the program";
+  }
+
+  bool window_gone() {
+    const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+    while (x_.wait_for_window(kTitle, 0ms) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  void expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions);
+
+  Outcome escape() {
+    x_.tap_key("Escape");
+    return program_->wait(kExitTimeout);
+  }
+
+  XErrorHandler previous_handler_;
+  TempDir dir_;
+  XDisplay x_;
+  std::unique_ptr<Program> program_;
+  Window window_ = 0;
+};
+
+// ---- Failed set-up --------------------------------------------------------------
+
+TEST_F(EndToEnd, FailedVideoSetUpListsTheRoomThenReportsTheCallSite) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* line_suffix;
+  };
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  const std::vector<Case> cases = {
+      {"no such driver, X display set", {{"SDL_VIDEODRIVER", "nosuch"}, {"DISPLAY", display}},
+       "' at line 7\n"},
+      {"no such driver, no X display", {{"SDL_VIDEODRIVER", "nosuch"}, {"DISPLAY", ""}},
+       "' at line 7\n"},
+      {"dummy driver, X display set", {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", display}},
+       "' at line 32\n"},
+      {"dummy driver, no X display", {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}},
+       "' at line 32\n"},
+  };
+  dir_.write("room.raw", kExampleRoom);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program program(dir_.path(), c.env);
+    const Outcome outcome = program.wait(kExitTimeout);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, kExampleListing);
+
+    // One line: the fixed frame around SDL's own text, which is not empty.
+    const std::string prefix = "SDL ERROR =:'";
+    const std::string suffix = c.line_suffix;
+    const std::string& err = outcome.err;
+    ASSERT_GT(err.size(), prefix.size() + suffix.size()) << err;
+    EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
+    EXPECT_EQ(err.substr(err.size() - suffix.size()), suffix) << err;
+    const std::string sdl_text = err.substr(prefix.size(), err.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(sdl_text.find('\n'), std::string::npos) << err;
+  }
+}
+
+// ---- Window and ending -------------------------------------------------------------
+
+TEST_F(EndToEnd, OpensAnEightHundredBySixHundredWindowWithItsTitle) {
+  ASSERT_NO_FATAL_FAILURE(start_in_facing_quads_room());
+  EXPECT_EQ(x_.title(window_), kTitle);
+  int width = 0;
+  int height = 0;
+  x_.size(window_, width, height);
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(height, kHeight);
+  Screenshot still;
+  ASSERT_NO_FATAL_FAILURE(settle(still));
+  EXPECT_EQ(still.width, kWidth);
+  EXPECT_EQ(still.height, kHeight);
+}
+
+TEST_F(EndToEnd, EscapeEndsWithStatusOneAlsoWhileAButtonIsHeld) {
+  struct Case {
+    const char* name;
+    unsigned held_button;  // 0: none
+  };
+  const Case cases[] = {{"no button held", 0}, {"left button held", 1}, {"right button held", 3}};
+  dir_.write("room.raw", kExampleRoom);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(start());
+    Screenshot still;
+    ASSERT_NO_FATAL_FAILURE(settle(still));
+    if (c.held_button != 0) x_.press_button(c.held_button);
+    const Outcome outcome = escape();
+    if (c.held_button != 0) x_.release_button(c.held_button);
+    ASSERT_TRUE(outcome.exited) << "still running or killed, signal " << outcome.signal;
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, kExampleListing + repeated(kJpegMissing, 7));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(window_gone()) << "the window outlived the program";
+  }
+}
+
+TEST_F(EndToEnd, OtherKeysAndButtonsNeitherEndTheProgramNorChangeThePicture) {
+  struct Case {
+    const char* name;
+    std::function<void(XDisplay&)> input;
+  };
+  const std::vector<Case> cases = {
+      {"letter key", [](XDisplay& x) { x.tap_key("a"); }},
+      {"arrow key", [](XDisplay& x) { x.tap_key("Left"); }},
+      {"space", [](XDisplay& x) { x.tap_key("space"); }},
+      {"return", [](XDisplay& x) { x.tap_key("Return"); }},
+      {"middle button", [](XDisplay& x) { x.press_button(2); }},
+      {"middle button released", [](XDisplay& x) { x.release_button(2); }},
+      {"wheel up", [](XDisplay& x) { x.press_button(4); x.release_button(4); }},
+      {"wheel down", [](XDisplay& x) { x.press_button(5); x.release_button(5); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(start_in_facing_quads_room());
+  Screenshot start_view;
+  ASSERT_NO_FATAL_FAILURE(settle(start_view));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.input(x_);
+    std::this_thread::sleep_for(kInputGrace);
+    ASSERT_TRUE(program_->running());
+    Screenshot after;
+    ASSERT_NO_FATAL_FAILURE(settle(after));
+    EXPECT_TRUE(after == start_view) << "the picture changed";
+  }
+  // The program was taking input all along: Escape, queued behind the rest, ends it.
+  const Outcome outcome = escape();
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(EndToEnd, CloseRequestDoesNotEndTheProgramAndDrawingGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start_in_facing_quads_room());
+  Screenshot before;
+  ASSERT_NO_FATAL_FAILURE(settle(before));
+  x_.request_close(window_);
+  std::this_thread::sleep_for(kInputGrace);
+  ASSERT_TRUE(program_->running());
+  EXPECT_NE(x_.wait_for_window(kTitle, 0ms), 0u);
+  // New frames still reach the window: a turn shows.
+  x_.move_pointer_by(50, 0);
+  Screenshot turned;
+  ASSERT_NO_FATAL_FAILURE(wait_for_content(
+      [&](const Content& c) { return c.count > 0 && c.x < content_of(before).x - 20; }, turned));
+  const Outcome outcome = escape();
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(EndToEnd, ResizeRequestDoesNotEndTheProgramNorChangeThePicture) {
+  ASSERT_NO_FATAL_FAILURE(start_in_facing_quads_room());
+  Screenshot before;
+  ASSERT_NO_FATAL_FAILURE(settle(before));
+  const int small_width = 640;
+  const int small_height = 480;
+  x_.resize(window_, small_width, small_height);
+  std::this_thread::sleep_for(kInputGrace);
+  ASSERT_TRUE(program_->running());
+  // What the smaller window still shows is the picture as it was.
+  Screenshot small;
+  ASSERT_NO_FATAL_FAILURE(settle(small));
+  long changed = 0;
+  for (int y = 0; y < small_height; ++y) {
+    for (int x = 0; x < small_width; ++x) changed += !(small.at(x, y) == before.at(x, y));
+  }
+  EXPECT_EQ(changed, 0) << "pixels changed in the part that stays in view";
+
+  x_.resize(window_, kWidth, kHeight);
+  std::this_thread::sleep_for(kInputGrace);
+  ASSERT_TRUE(program_->running());
+  Screenshot restored;
+  ASSERT_NO_FATAL_FAILURE(settle(restored));
+  EXPECT_TRUE(restored == before) << "the picture changed";
+
+  // Frames still reach the window: a turn shows.
+  x_.move_pointer_by(50, 0);
+  Screenshot turned;
+  ASSERT_NO_FATAL_FAILURE(wait_for_content(
+      [&](const Content& c) { return c.count > 0 && c.x < content_of(before).x - 20; }, turned));
+  const Outcome outcome = escape();
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// ---- Textures ---------------------------------------------------------------------
+
+TEST_F(EndToEnd, MissingImagesAreReportedSevenTimesAndTheRoomShowsWhite) {
+  dir_.write("room.raw", kExampleRoom);
+  ASSERT_NO_FATAL_FAILURE(start());
+  Screenshot still;
+  ASSERT_NO_FATAL_FAILURE(settle(still));
+  const Rgb white{255, 255, 255};
+  struct Spot {
+    const char* name;
+    Pixel at;
+  };
+  const Spot spots[] = {
+      {"floor quad", project_from_start_view({5, 0, -15})},
+      {"ceiling quad", project_from_start_view({5, 10, -15})},
+      {"near roof triangle", near_roof_triangle_centre()},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.name);
+    EXPECT_TRUE(block_is(still, s.at, white, 0));
+  }
+  EXPECT_TRUE(block_is(still, {60, 540}, Rgb{0, 0, 0}, 0)) << "the background is not black";
+
+  const Outcome outcome = escape();
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, kExampleListing + repeated(kJpegMissing, 7));
+}
+
+TEST_F(EndToEnd, EachQuadShowsItsSlotsTextureAndTheRoofSlotSix) {
+  // The files of slots 0 to 6, each a picture of one colour of its own.
+  struct Texture {
+    const char* file;
+    Rgb colour;
+  };
+  const Texture textures[] = {
+      {"Images/wall2.jpg", {200, 30, 30}},  {"Images/shelf2.jpg", {30, 190, 30}},
+      {"Images/door.jpg", {40, 40, 210}},   {"Images/fire2.jpg", {210, 210, 40}},
+      {"Images/chair.jpg", {200, 40, 200}}, {"Images/floor.jpg", {40, 200, 200}},
+      {"Images/roof.jpg", {240, 140, 20}},
+  };
+  std::filesystem::create_directories(dir_.file("Images"));
+  for (const Texture& t : textures) {
+    testing_support::write_jpeg(dir_.file(t.file), 32, 32, 3,
+                                testing_support::solid_rgb(32, 32, t.colour.r, t.colour.g, t.colour.b));
+  }
+  ASSERT_NO_FATAL_FAILURE(start_in_facing_quads_room());
+  Screenshot still;
+  ASSERT_NO_FATAL_FAILURE(settle(still));
+  constexpr int kJpegTolerance = 12;
+  for (const FacingQuad& q : kFacingQuads) {
+    SCOPED_TRACE("quad in slot " + std::to_string(q.slot));
+    EXPECT_TRUE(block_is(still, centre_of(q), textures[q.slot].colour, kJpegTolerance));
+  }
+  {
+    SCOPED_TRACE("roof triangle");
+    EXPECT_TRUE(block_is(still, near_roof_triangle_centre(), textures[6].colour, kJpegTolerance));
+  }
+
+  const Outcome outcome = escape();
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out.find(kJpegMissing), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+}
+
+// ---- Camera ---------------------------------------------------------------------
+
+// Runs the program once with the X pointer at each of the positions and once
+// with it at the window's centre, each time before the window opens, and
+// expects the same picture, the start camera's view, from every run.
+void EndToEnd::expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions) {
+  dir_.write("room.raw", facing_quads_room());
+  std::vector<Screenshot> views;
+  int window_x = 0;
+  int window_y = 0;
+  for (const Pixel& p : positions) {
+    SCOPED_TRACE("pointer at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+    x_.move_pointer_to(p.x, p.y);
+    ASSERT_NO_FATAL_FAILURE(start());
+    Window child = 0;
+    XTranslateCoordinates(x_.raw(), window_, DefaultRootWindow(x_.raw()), 0, 0, &window_x,
+                          &window_y, &child);
+    views.emplace_back();
+    ASSERT_NO_FATAL_FAILURE(settle(views.back()));
+    ASSERT_NO_FATAL_FAILURE(stop());
+  }
+
+  x_.move_pointer_to(window_x + kWidth / 2, window_y + kHeight / 2);
+  ASSERT_NO_FATAL_FAILURE(start());
+  Screenshot centred;
+  ASSERT_NO_FATAL_FAILURE(settle(centred));
+  // It is the start camera's view: the room lies where that camera puts it.
+  for (const FacingQuad& q : kFacingQuads) {
+    SCOPED_TRACE("pointer centred, quad in slot " + std::to_string(q.slot));
+    EXPECT_TRUE(block_is(centred, centre_of(q), Rgb{255, 255, 255}, 0));
+  }
+  EXPECT_TRUE(block_is(centred, near_roof_triangle_centre(), Rgb{255, 255, 255}, 0));
+
+  const Content expected = content_of(centred);
+  for (size_t i = 0; i < views.size(); ++i) {
+    const Content seen = content_of(views[i]);
+    EXPECT_TRUE(views[i] == centred)
+        << "with the pointer at (" << positions[i].x << ", " << positions[i].y
+        << ") the start view differs: " << seen.count << " bright pixels around (" << seen.x
+        << ", " << seen.y << ") instead of " << expected.count << " around (" << expected.x
+        << ", " << expected.y << ")";
+  }
+}
+
+TEST_F(EndToEnd, StartViewDoesNotDependOnWhereInTheWindowThePointerWas) {
+  expect_start_view_whatever_the_pointer({{512, 384}, {100, 500}, {790, 10}});
+}
+
+TEST_F(EndToEnd, StartViewDoesNotDependOnThePointerBeingOutsideTheWindow) {
+  // The window opens at the screen's top left corner; these lie beside and below it.
+  expect_start_view_whatever_the_pointer({{1000, 700}, {900, 100}, {100, 700}});
+}
+
+TEST_F(EndToEnd, PointerMotionTurnsTheViewOnceAndThePictureHolds) {
+  // 50 pixels of pointer motion turn the view by 0.05 radian, which moves what
+  // lies in the middle of the picture by 400 / tan(20 degrees) * 0.05 = 41
+  // pixels, and what lies off the middle by more: the room's content as a
+  // whole by about 50 pixels.
+  constexpr double kLeastShift = 35;
+  constexpr double kMostShift = 65;
+  constexpr double kMostSideways = 5;
+  struct Case {
+    const char* name;
+    int dx, dy;          // pointer motion
+    int along_x, along_y;  // the way the content should move
+  };
+  const Case cases[] = {
+      {"pointer right: the view turns right, content moves left", 50, 0, -1, 0},
+      {"pointer left: the view turns left, content moves right", -50, 0, 1, 0},
+      {"pointer up: the view tilts up, content moves down", 0, -50, 0, 1},
+      {"pointer down: the view tilts down, content moves up", 0, 50, 0, -1},
+  };
+  ASSERT_NO_FATAL_FAILURE(start_in_facing_quads_room());
+  Screenshot before;
+  ASSERT_NO_FATAL_FAILURE(settle(before));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Content was = content_of(before);
+    x_.move_pointer_by(c.dx, c.dy);
+    Screenshot turned;
+    ASSERT_NO_FATAL_FAILURE(wait_for_content(
+        [&](const Content& now) { return std::hypot(now.x - was.x, now.y - was.y) > 10; }, turned));
+    Screenshot still;
+    ASSERT_NO_FATAL_FAILURE(settle(still));
+    const Content now = content_of(still);
+    const double along = (now.x - was.x) * c.along_x + (now.y - was.y) * c.along_y;
+    const double sideways = (now.x - was.x) * c.along_y - (now.y - was.y) * c.along_x;
+    EXPECT_GT(along, kLeastShift);
+    EXPECT_LT(along, kMostShift);
+    EXPECT_LT(std::abs(sideways), kMostSideways);
+    // The pointer went back to the centre: later frames turn no further.
+    std::this_thread::sleep_for(kInputGrace);
+    EXPECT_TRUE(x_.capture(window_) == still) << "the view goes on turning";
+    before = std::move(still);
+  }
+}
+
+TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
+  struct Case {
+    const char* name;
+    unsigned button;
+    bool closer;  // the room grows on screen
+  };
+  const Case cases[] = {{"right button: forwards", 3, true}, {"left button: backwards", 1, false}};
+  dir_.write("room.raw", facing_quads_room());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(start());
+    Screenshot before;
+    ASSERT_NO_FATAL_FAILURE(settle(before));
+    const long start_count = content_of(before).count;
+
+    x_.press_button(c.button);
+    Screenshot moving;
+    ASSERT_NO_FATAL_FAILURE(wait_for_content(
+        [&](const Content& now) {
+          return c.closer ? now.count > start_count * 1.15 : now.count < start_count * 0.85;
+        },
+        moving));
+    x_.release_button(c.button);
+
+    Screenshot still;
+    ASSERT_NO_FATAL_FAILURE(settle(still));
+    const long end_count = content_of(still).count;
+    if (c.closer) {
+      EXPECT_GT(end_count, start_count * 1.15);
+    } else {
+      EXPECT_LT(end_count, start_count * 0.85);
+    }
+    // Released, the camera stands still.
+    std::this_thread::sleep_for(kInputGrace);
+    EXPECT_TRUE(x_.capture(window_) == still) << "the camera goes on moving";
+    ASSERT_NO_FATAL_FAILURE(stop());
+  }
+}
+
+}  // namespace

@@ -20,9 +20,13 @@
 
 #include "Init.h"
 #include "jpeg_writer.h"
+#include "capture.h"
 #include "process.h"
 
+using testing_support::capture_streams;
 using testing_support::read_file;
+using testing_support::Streams;
+using testing_support::WorkingDirectory;
 using testing_support::TempDir;
 using testing_support::write_jpeg;
 
@@ -37,55 +41,6 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<image_data, ImageDeleter>;
 
-struct Streams {
-  std::string out;
-  std::string err;
-};
-
-// Runs action with file descriptors 1 and 2 sent to files, so that what the
-// C streams write is caught byte for byte. Nothing inside action may report a
-// test failure, since gtest itself writes to standard output.
-template <typename Action>
-Streams capture_streams(Action&& action) {
-  TempDir dir;
-  const std::string out_path = dir.file("stdout");
-  const std::string err_path = dir.file("stderr");
-  fflush(stdout);
-  fflush(stderr);
-  const int saved_out = dup(1);
-  const int saved_err = dup(2);
-  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(out_fd, 1);
-  dup2(err_fd, 2);
-  action();
-  fflush(stdout);
-  fflush(stderr);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(out_fd);
-  close(err_fd);
-  close(saved_out);
-  close(saved_err);
-  return Streams{read_file(out_path), read_file(err_path)};
-}
-
-// Makes dir the working directory until the end of the scope.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) {
-    if (getcwd(saved_, sizeof saved_) == nullptr) saved_[0] = '\0';
-    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
-  }
-  ~WorkingDirectory() {
-    if (saved_[0] != '\0' && chdir(saved_) != 0) ADD_FAILURE() << "cannot return to " << saved_;
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  char saved_[4096];
-};
 
 // ---- Bitmaps ------------------------------------------------------------------
 
@@ -458,31 +413,6 @@ TEST(LoadJPG, GreyscaleGivesOneBytePerPixel) {
   }
 }
 
-// A four-component JPEG, which the shared writer doesn't make.
-void write_cmyk_jpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(info.next_scanline) * width * 4);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  fclose(file);
-}
-
 TEST(LoadJPG, FourComponentJpegGivesFourBytesPerPixel) {
   constexpr int kWidth = 11;
   constexpr int kHeight = 6;
@@ -491,7 +421,7 @@ TEST(LoadJPG, FourComponentJpegGivesFourBytesPerPixel) {
   for (int i = 0; i < kWidth * kHeight; ++i) pixels.insert(pixels.end(), cmyk, cmyk + 4);
   TempDir dir;
   const std::string path = dir.file("cmyk.jpg");
-  write_cmyk_jpeg(path, kWidth, kHeight, pixels);
+  write_jpeg(path, kWidth, kHeight, 4, pixels);
   ImagePtr image(loadJPG(path.c_str()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->channels, 4);

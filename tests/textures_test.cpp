@@ -22,10 +22,14 @@
 #include "Init.h"
 #include "gl_window.h"
 #include "jpeg_writer.h"
+#include "capture.h"
 #include "process.h"
 #include "walkthrough.h"
 
+using testing_support::capture_streams;
 using testing_support::read_file;
+using testing_support::Streams;
+using testing_support::WorkingDirectory;
 using testing_support::Rgb;
 using testing_support::solid_rgb;
 using testing_support::TempDir;
@@ -33,55 +37,6 @@ using testing_support::write_jpeg;
 
 namespace {
 
-struct Streams {
-  std::string out;
-  std::string err;
-};
-
-// Runs action with file descriptors 1 and 2 sent to files, so that what the
-// C streams write is caught byte for byte. Nothing inside action may report a
-// test failure, since gtest itself writes to standard output.
-template <typename Action>
-Streams capture_streams(Action&& action) {
-  TempDir dir;
-  const std::string out_path = dir.file("stdout");
-  const std::string err_path = dir.file("stderr");
-  fflush(stdout);
-  fflush(stderr);
-  const int saved_out = dup(1);
-  const int saved_err = dup(2);
-  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(out_fd, 1);
-  dup2(err_fd, 2);
-  action();
-  fflush(stdout);
-  fflush(stderr);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(out_fd);
-  close(err_fd);
-  close(saved_out);
-  close(saved_err);
-  return Streams{read_file(out_path), read_file(err_path)};
-}
-
-// Makes dir the working directory until the end of the scope.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) {
-    if (getcwd(saved_, sizeof saved_) == nullptr) saved_[0] = '\0';
-    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
-  }
-  ~WorkingDirectory() {
-    if (saved_[0] != '\0' && chdir(saved_) != 0) ADD_FAILURE() << "cannot return to " << saved_;
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  char saved_[4096];
-};
 
 // ---- Pictures and files -----------------------------------------------------
 
@@ -116,32 +71,6 @@ void write_bmp(const std::string& path, const Picture& picture) {
 
 void write_colour_jpeg(const std::string& path, const Picture& picture) {
   write_jpeg(path, picture.width, picture.height, 3, picture.rgb);
-}
-
-// A four-component JPEG, which the shared writer doesn't make.
-void write_cmyk_jpeg(const std::string& path, int width, int height) {
-  std::vector<uint8_t> pixels;
-  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {10, 100, 200, 60});
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = pixels.data() + static_cast<size_t>(info.next_scanline) * width * 4;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  fclose(file);
 }
 
 // ---- Reading textures back ----------------------------------------------------
@@ -582,7 +511,9 @@ TEST_F(LoadImageIntoTexture, GreyscaleJpegIsShownInGrey) {
 TEST_F(LoadImageIntoTexture, FourComponentJpegIsRefusedWithItsChannelCount) {
   TempDir dir;
   const std::string path = dir.file("cmyk.jpg");
-  write_cmyk_jpeg(path, 16, 16);
+  std::vector<uint8_t> cmyk;
+  for (int i = 0; i < 16 * 16; ++i) cmyk.insert(cmyk.end(), {10, 100, 200, 60});
+  write_jpeg(path, 16, 16, 4, cmyk);
   unsigned int table[1] = {0};
   const Streams streams = capture_streams([&] { load_image_into_texture(path.c_str(), table, 0); });
   EXPECT_EQ(streams.err, "Can't use " + path + ": 4 channels per pixel\n");

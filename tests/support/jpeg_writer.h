@@ -8,7 +8,7 @@
 namespace testing_support {
 
 // pixels: height rows of width pixels, top row first, components bytes each
-// (1 grey, 3 red-green-blue). quality 0 to 100.
+// (1 grey, 3 red-green-blue, 4 CMYK). quality 0 to 100.
 void write_jpeg(const std::string& path, int width, int height, int components,
                 const std::vector<uint8_t>& pixels, int quality = 95);
 
