@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -195,22 +197,8 @@ std::string repeated(const std::string& text, int times) {
 
 // ---- The program under test ---------------------------------------------------
 
-// While the program sets up its window, SDL replaces the first window it makes,
-// so a walk through the window tree can meet a window that is already gone.
-// Xlib's default handler would end the test process for that; the request that
-// met it simply fails instead. Other errors are shown and fail the request too.
-int tolerate_vanished_windows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;
-  char text[256];
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  ADD_FAILURE() << "X error: " << text << " (request " << int(error->request_code) << ")";
-  return 0;
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
-  EndToEnd() : previous_handler_(XSetErrorHandler(tolerate_vanished_windows)) {}
-  ~EndToEnd() override { XSetErrorHandler(previous_handler_); }
 
   // Starts the program in the test's directory and waits for its window.
   void start(const std::map<std::string, std::string>& env = {}) {
@@ -276,7 +264,6 @@ class EndToEnd : public ::testing::Test {
     return program_->wait(kExitTimeout);
   }
 
-  XErrorHandler previous_handler_;
   TempDir dir_;
   XDisplay x_;
   std::unique_ptr<Program> program_;

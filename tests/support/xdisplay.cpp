@@ -1,3 +1,6 @@
+// gtest first: Xlib defines macros such as None that clash with its names.
+#include <gtest/gtest.h>
+
 #include "xdisplay.h"
 
 #include <X11/Xatom.h>
@@ -20,12 +23,31 @@ void Screenshot::save_ppm(const std::string& path) const {
   for (const Rgb& p : pixels) out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
 }
 
-XDisplay::XDisplay() {
+namespace {
+
+// While the program sets up its window, SDL replaces the first window it makes,
+// so a walk through the window tree can meet a window that is already gone.
+// Xlib's default handler would end the test process for that; the request that
+// met it simply fails instead. Other errors fail the test.
+int tolerate_vanished_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << int(error->request_code) << ")";
+  return 0;
+}
+
+}  // namespace
+
+XDisplay::XDisplay() : previous_handler_(XSetErrorHandler(tolerate_vanished_windows)) {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) throw std::runtime_error("no X display");
 }
 
-XDisplay::~XDisplay() { XCloseDisplay(display_); }
+XDisplay::~XDisplay() {
+  XCloseDisplay(display_);
+  XSetErrorHandler(previous_handler_);
+}
 
 namespace {
 

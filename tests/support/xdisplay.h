@@ -61,6 +61,7 @@ class XDisplay {
  private:
   Window picture_window(Window window);
 
+  XErrorHandler previous_handler_;
   Display* display_ = nullptr;
 };
 
