@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "jpeg_writer.h"
+#include "example_room.h"
 #include "process.h"
 #include "xdisplay.h"
 
@@ -45,27 +46,8 @@ constexpr auto kInputGrace = 500ms;
 
 // ---- Rooms ------------------------------------------------------------------
 
-// Two quads: the floor with slot 5 repeated twice and the ceiling with slot 6.
-const char kExampleRoom[] =
-    "8,3\n"
-    "0,0,0,5,2\n"
-    "0,0,-30\n"
-    "10,0,-30\n"
-    "10,0,0\n"
-    "0,10,0,6,1\n"
-    "0,10,-30\n"
-    "10,10,-30\n"
-    "10,10,0\n";
-
-const char kExampleListing[] =
-    "\nTexture : 5\tI value 0\n0.000000\t0.000000\t0.000000\t"
-    "\nTexture : 5\tI value 3\n0.000000\t0.000000\t-30.000000\t"
-    "\nTexture : 5\tI value 6\n10.000000\t0.000000\t-30.000000\t"
-    "\nTexture : 5\tI value 9\n10.000000\t0.000000\t0.000000\t"
-    "\nTexture : 6\tI value 12\n0.000000\t10.000000\t0.000000\t"
-    "\nTexture : 6\tI value 15\n0.000000\t10.000000\t-30.000000\t"
-    "\nTexture : 6\tI value 18\n10.000000\t10.000000\t-30.000000\t"
-    "\nTexture : 6\tI value 21\n10.000000\t10.000000\t0.000000\t";
+using testing_support::kExampleListing;
+using testing_support::kExampleRoom;
 
 const char kJpegMissing[] = "Unable to load JPG file\n";
 
@@ -241,6 +223,13 @@ class EndToEnd : public ::testing::Test {
     FAIL() << "the picture never reached the awaited content";
   }
 
+  // New frames still reach the window: a turn away from before shows.
+  void expect_frames_still_drawn(const Screenshot& before) {
+    x_.move_pointer_by(50, 0);
+    Screenshot turned;
+    wait_for_content([&](const Content& c) { return c.count > 0 && c.x < content_of(before).x - 20; }, turned);
+  }
+
   // Kills the program and waits until its window is gone, so that the next
   // start cannot find the old window.
   void stop() {
@@ -391,11 +380,7 @@ TEST_F(EndToEnd, CloseRequestDoesNotEndTheProgramAndDrawingGoesOn) {
   std::this_thread::sleep_for(kInputGrace);
   ASSERT_TRUE(program_->running());
   EXPECT_NE(x_.wait_for_window(kTitle, 0ms), 0u);
-  // New frames still reach the window: a turn shows.
-  x_.move_pointer_by(50, 0);
-  Screenshot turned;
-  ASSERT_NO_FATAL_FAILURE(wait_for_content(
-      [&](const Content& c) { return c.count > 0 && c.x < content_of(before).x - 20; }, turned));
+  ASSERT_NO_FATAL_FAILURE(expect_frames_still_drawn(before));
   const Outcome outcome = escape();
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_status, 1);
@@ -426,11 +411,7 @@ TEST_F(EndToEnd, ResizeRequestDoesNotEndTheProgramNorChangeThePicture) {
   ASSERT_NO_FATAL_FAILURE(settle(restored));
   EXPECT_TRUE(restored == before) << "the picture changed";
 
-  // Frames still reach the window: a turn shows.
-  x_.move_pointer_by(50, 0);
-  Screenshot turned;
-  ASSERT_NO_FATAL_FAILURE(wait_for_content(
-      [&](const Content& c) { return c.count > 0 && c.x < content_of(before).x - 20; }, turned));
+  ASSERT_NO_FATAL_FAILURE(expect_frames_still_drawn(before));
   const Outcome outcome = escape();
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_status, 1);

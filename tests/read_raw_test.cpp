@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Init.h"
+#include "example_room.h"
 #include "process.h"
 #include "walkthrough.h"
 
@@ -78,31 +79,16 @@ std::string quad_with(const std::string& slot, const std::string& repeat) {
   return "4,3\n0,0,0," + slot + "," + repeat + "\n0,0,0\n0,0,0\n0,0,0\n";
 }
 
-const std::string kExampleRows =
-    "0,0,0,5,2\n"
-    "0,0,-30\n"
-    "10,0,-30\n"
-    "10,0,0\n"
-    "0,10,0,6,1\n"
-    "0,10,-30\n"
-    "10,10,-30\n"
-    "10,10,0\n";
-const std::string kExample = "8,3\n" + kExampleRows;
+const std::string kExample = testing_support::kExampleRoom;
+// The example without its header line.
+const std::string kExampleRows = kExample.substr(kExample.find('\n') + 1);
 
 const std::vector<float> kExampleVertices = {
     0, 0, 0,  0, 0,  -30, 10, 0,  -30, 10, 0,  0,
     0, 10, 0, 0, 10, -30, 10, 10, -30, 10, 10, 0,
 };
 
-const char* const kExampleListing =
-    "\nTexture : 5\tI value 0\n0.000000\t0.000000\t0.000000\t"
-    "\nTexture : 5\tI value 3\n0.000000\t0.000000\t-30.000000\t"
-    "\nTexture : 5\tI value 6\n10.000000\t0.000000\t-30.000000\t"
-    "\nTexture : 5\tI value 9\n10.000000\t0.000000\t0.000000\t"
-    "\nTexture : 6\tI value 12\n0.000000\t10.000000\t0.000000\t"
-    "\nTexture : 6\tI value 15\n0.000000\t10.000000\t-30.000000\t"
-    "\nTexture : 6\tI value 18\n10.000000\t10.000000\t-30.000000\t"
-    "\nTexture : 6\tI value 21\n10.000000\t10.000000\t0.000000\t";
+using testing_support::kExampleListing;
 
 struct RoomCase {
   const char* name;
