@@ -24,13 +24,16 @@ inline GLuint texture_for_slot(const unsigned int* textures, int slot) {
   return slot >= 0 && slot < kTextureSlotCount ? textures[slot] : 0;
 }
 
-// Draws every complete quad of the room. Rows of an incomplete last quad, and
-// rows too short to hold x, y and z, are never drawn.
+// The quads that are drawn: only complete ones, and none when a row is too
+// short to hold x, y and z. Everything they read lies within the arrays.
+inline int drawable_quad_count(const load_ret* room) {
+  return room->coords_per_vertex < 3 ? 0 : room->vertex_count / 4;
+}
+
 inline void glVertexPtr(load_ret* room, unsigned int* textures) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   const int coords = room->coords_per_vertex;
-  if (coords < 3) return;
-  const int quads = room->vertex_count / 4;
+  const int quads = drawable_quad_count(room);
   for (int q = 0; q < quads; ++q) {
     const GLint n = negated_repeat(room->texture_repeat[q]);
     const GLint tex_coords[4][2] = {{0, 0}, {0, n}, {n, n}, {n, 0}};
