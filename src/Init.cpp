@@ -184,14 +184,13 @@ load_ret* read_raw_stream(FILE* file) {
     const int rows = truncate_to_int(header.read_float());
     const int coords = truncate_to_int(header.read_double());
     if (allocate_room(room, rows, coords)) {
-      int phase = 0;  // position within the current quad: 0 on its first row
       for (int row = 0; row < rows; ++row) {
         // End of file is sticky, so once a read fails every later row would
-        // fail too and keep its zeros.
+        // fail too and keep its zeros. Every row before it was read, so the
+        // row's place in its quad is simply row % 4.
         length = getline(&buffer, &capacity, file);
         if (length < 0) break;
-        parse_row(LineCursor{buffer, buffer + length}, room, row, phase == 0);
-        phase = (phase + 1) % 4;
+        parse_row(LineCursor{buffer, buffer + length}, room, row, row % 4 == 0);
       }
     }
   }
