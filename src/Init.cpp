@@ -44,6 +44,14 @@ SDL_Surface* screen = nullptr;
 
 void init_SDL() {
   if (SDL_Init(SDL_INIT_VIDEO) == -1) sdl_failure(kSdlInitSite);
+  // Without a display, SDL on top of SDL2 falls back to a driver that draws
+  // into memory: the program would run on unseen, and nothing could end it.
+  char driver[32] = "";
+  if (SDL_VideoDriverName(driver, sizeof driver) != nullptr && strcmp(driver, "offscreen") == 0) {
+    SDL_Quit();
+    SDL_SetError("No available video device");
+    sdl_failure(kSdlInitSite);
+  }
   atexit(SDL_Quit);
 }
 
@@ -66,12 +74,19 @@ void init_SDL_Screen() {
 }
 
 void init_Grab_Inputs() {
+  // SDL on top of SDL2 grabs only the pointer unless asked for the keyboard too.
+  setenv("SDL_GRAB_KEYBOARD", "1", 1);
   SDL_WM_GrabInput(SDL_GRAB_ON);
   SDL_ShowCursor(SDL_DISABLE);
+  // The loop drops motion events and the mouse look reads the pointer itself,
+  // which SDL keeps up to date without them. Queued, the motion of a fast
+  // hand would fill SDL's queue of 127 events, and a button release or the
+  // Escape behind it would be lost.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   // The first frame must find the pointer at the centre, or it turns the start
   // view by wherever the pointer happened to be. The grab itself moves the
-  // pointer into the window, and the motion events it leaves queued would undo
-  // a warp made before them, so they are taken in first.
+  // pointer into the window, and its pointer events, still unread, would undo
+  // a warp made before them, so they are read first.
   SDL_PumpEvents();
   SDL_WarpMouse(kPointerCentreX, kPointerCentreY);
 }
@@ -249,7 +264,10 @@ void free_image(image_data* image) {
 }
 
 image_data* loadBMP(const char* path) {
-  SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+  SDL_RWops* source = SDL_RWFromFile(path, "rb");
+  // Handed no source, SDL on top of SDL2 replaces the open's error text with
+  // one about its argument; the message must tell why the file didn't open.
+  SDL_Surface* surface = source != nullptr ? SDL_LoadBMP_RW(source, 1) : nullptr;
   if (surface == nullptr) {
     fprintf(stderr, "Couldn't load %s  : %s\n", path, SDL_GetError());
     return nullptr;

@@ -246,7 +246,7 @@ class EndToEnd : public ::testing::Test {
     return true;
   }
 
-  void expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions);
+  void expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions, bool inside_the_window);
 
   Outcome escape() {
     x_.tap_key("Escape");
@@ -273,6 +273,8 @@ TEST_F(EndToEnd, FailedVideoSetUpListsTheRoomThenReportsTheCallSite) {
       {"no such driver, X display set", {{"SDL_VIDEODRIVER", "nosuch"}, {"DISPLAY", display}},
        "' at line 7\n"},
       {"no such driver, no X display", {{"SDL_VIDEODRIVER", "nosuch"}, {"DISPLAY", ""}},
+       "' at line 7\n"},
+      {"offscreen driver, no X display", {{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}},
        "' at line 7\n"},
       {"dummy driver, X display set", {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", display}},
        "' at line 32\n"},
@@ -395,14 +397,28 @@ TEST_F(EndToEnd, ResizeRequestDoesNotEndTheProgramNorChangeThePicture) {
   x_.resize(window_, small_width, small_height);
   std::this_thread::sleep_for(kInputGrace);
   ASSERT_TRUE(program_->running());
-  // What the smaller window still shows is the picture as it was.
   Screenshot small;
   ASSERT_NO_FATAL_FAILURE(settle(small));
-  long changed = 0;
-  for (int y = 0; y < small_height; ++y) {
-    for (int x = 0; x < small_width; ++x) changed += !(small.at(x, y) == before.at(x, y));
+  if (small.width == kWidth && small.height == kHeight) {
+    // SDL 1.2.15 draws into a child window that keeps its 800 x 600: what the
+    // smaller window still shows is the picture as it was.
+    long changed = 0;
+    for (int y = 0; y < small_height; ++y) {
+      for (int x = 0; x < small_width; ++x) changed += !(small.at(x, y) == before.at(x, y));
+    }
+    EXPECT_EQ(changed, 0) << "pixels changed in the part that stays in view";
+  } else {
+    // SDL on top of SDL2 stretches the 800 x 600 picture onto the window: the
+    // same picture, smaller, neither cut nor drawn anew for the new size.
+    ASSERT_EQ(small.width, small_width);
+    ASSERT_EQ(small.height, small_height);
+    const double scale = double(small_width) / kWidth;
+    const Content was = content_of(before);
+    const Content now = content_of(small);
+    EXPECT_NEAR(now.x, was.x * scale, 2);
+    EXPECT_NEAR(now.y, was.y * scale, 2);
+    EXPECT_NEAR(now.count, was.count * scale * scale, was.count * scale * scale * 0.03);
   }
-  EXPECT_EQ(changed, 0) << "pixels changed in the part that stays in view";
 
   x_.resize(window_, kWidth, kHeight);
   std::this_thread::sleep_for(kInputGrace);
@@ -488,7 +504,8 @@ TEST_F(EndToEnd, EachQuadShowsItsSlotsTextureAndTheRoofSlotSix) {
 // Runs the program once with the X pointer at each of the positions and once
 // with it at the window's centre, each time before the window opens, and
 // expects the same picture, the start camera's view, from every run.
-void EndToEnd::expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions) {
+void EndToEnd::expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions,
+                                                      bool inside_the_window) {
   dir_.write("room.raw", facing_quads_room());
   std::vector<Screenshot> views;
   int window_x = 0;
@@ -500,6 +517,11 @@ void EndToEnd::expect_start_view_whatever_the_pointer(const std::vector<Pixel>& 
     Window child = 0;
     XTranslateCoordinates(x_.raw(), window_, DefaultRootWindow(x_.raw()), 0, 0, &window_x,
                           &window_y, &child);
+    // SDL 1.2.15 opens the window at the screen's top left corner, SDL on top
+    // of SDL2 in its middle: the case holds only where the window really lies.
+    const bool inside = p.x >= window_x && p.x < window_x + kWidth && p.y >= window_y &&
+                        p.y < window_y + kHeight;
+    ASSERT_EQ(inside, inside_the_window) << "window at (" << window_x << ", " << window_y << ")";
     views.emplace_back();
     ASSERT_NO_FATAL_FAILURE(settle(views.back()));
     ASSERT_NO_FATAL_FAILURE(stop());
@@ -527,13 +549,15 @@ void EndToEnd::expect_start_view_whatever_the_pointer(const std::vector<Pixel>& 
   }
 }
 
+// On the 1024 x 768 screen the window lies at (0, 0) or at (112, 84): these
+// lie inside it, and off its centre, wherever of the two it is.
 TEST_F(EndToEnd, StartViewDoesNotDependOnWhereInTheWindowThePointerWas) {
-  expect_start_view_whatever_the_pointer({{512, 384}, {100, 500}, {790, 10}});
+  expect_start_view_whatever_the_pointer({{300, 200}, {130, 580}, {790, 100}}, true);
 }
 
 TEST_F(EndToEnd, StartViewDoesNotDependOnThePointerBeingOutsideTheWindow) {
-  // The window opens at the screen's top left corner; these lie beside and below it.
-  expect_start_view_whatever_the_pointer({{1000, 700}, {900, 100}, {100, 700}});
+  // Beside, below, and beside and below the window, wherever of the two it is.
+  expect_start_view_whatever_the_pointer({{1000, 300}, {400, 720}, {1000, 700}}, false);
 }
 
 TEST_F(EndToEnd, PointerMotionTurnsTheViewOnceAndThePictureHolds) {

@@ -670,7 +670,13 @@ struct ImageCase {
   std::string text;
   Upload upload;
   Rgb colour = {0, 0, 0};
+  // SDL 1.2 on top of SDL2 decodes bitmaps with SDL2's decoder, which takes
+  // this file: its outcome belongs to the library, not to the program.
+  bool classic_sdl_only = false;
 };
+
+// SDL 1.2 on top of SDL2 calls itself 1.2.50 or later.
+bool classic_sdl() { return SDL_Linked_Version()->patch < 50; }
 
 constexpr uint8_t kDarkGrey = 50;
 constexpr uint8_t kLightGrey = 200;
@@ -732,7 +738,7 @@ std::vector<ImageCase> image_cases() {
       {"bitmap of 7 bits per pixel", "seven-bits.bmp", bitmap({4, 2, 7}, pixels_4x2), Message::kSdlRefusal,
        "not supported", Upload::kNoImage},
       {"bitmap of a million palette colours", "million-colours.bmp", bitmap({4, 2, 8, 54, 1000000}, pixels_4x2),
-       Message::kSdlRefusal, "colors", Upload::kNoImage},
+       Message::kSdlRefusal, "colors", Upload::kNoImage, {0, 0, 0}, true},
       // ---- Bitmaps SDL takes ---------------------------------------------------------
       // Rows stored top row first, as a negative height says.
       {"bitmap stored top down", "top-down.bmp", bitmap({4, -2}, bitmap_rows({kRed, kDeepBlue})), Message::kNone,
@@ -806,6 +812,7 @@ TEST_F(HostileImage, EachFileGivesItsDecidedTextureAndMessage) {
   TempDir dir;
   for (const ImageCase& c : image_cases()) {
     SCOPED_TRACE(c.name);
+    if (c.classic_sdl_only && !classic_sdl()) continue;
     const std::string path = dir.file(c.file_name);
     dir.write(c.file_name, c.bytes);
     SDL_ClearError();
@@ -822,7 +829,10 @@ TEST_F(HostileImage, EachFileGivesItsDecidedTextureAndMessage) {
         break;
       case Message::kSdlRefusal: {
         const std::string sdl_text = SDL_GetError();
-        EXPECT_NE(sdl_text.find(c.text), std::string::npos) << sdl_text;
+        // The words are the decoder's; SDL2's has its own.
+        if (classic_sdl()) {
+          EXPECT_NE(sdl_text.find(c.text), std::string::npos) << sdl_text;
+        }
         EXPECT_EQ(streams.err, "Couldn't load " + path + "  : " + sdl_text + "\n");
         break;
       }

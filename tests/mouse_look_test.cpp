@@ -1,6 +1,7 @@
 // Mouse look and the look-at placement in the program's own window, with its
 // input grabbed and pointer hidden. SDL then keeps the pointer itself:
-// SDL_WarpMouse sets the position the camera reads and queues a motion event.
+// SDL_WarpMouse sets the position the camera reads. Motion events are never
+// queued: the loop has no use for them, and SDL keeps the position without them.
 // Every test runs in a process of its own, so the pitch total starts at 0.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <vector>
@@ -70,7 +72,7 @@ std::vector<SDL_MouseMotionEvent> take_queued_motion() {
 void place_pointer(int x, int y) {
   testing_support::drain_events();
   SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
-  testing_support::drain_events();  // the motion event of this warp
+  testing_support::drain_events();
   const Pointer p = pointer();
   ASSERT_EQ(x, p.x);
   ASSERT_EQ(y, p.y);
@@ -290,12 +292,19 @@ TEST_F(MouseLook, FirstFrameFindsThePointerCentred) {
 TEST_F(MouseLook, PointerOffCentreIsWarpedBack) {
   look_with_pointer_at(camera_, 420, 300);
   expect_one_warp_to_the_centre();
-  const std::vector<SDL_MouseMotionEvent> motion = take_queued_motion();
-  ASSERT_EQ(1u, motion.size());
-  EXPECT_EQ(400, motion[0].x);
-  EXPECT_EQ(300, motion[0].y);
   EXPECT_EQ(400, pointer().x);
   EXPECT_EQ(300, pointer().y);
+}
+
+TEST_F(MouseLook, RealPointerMotionMovesThePointerWithoutQueuingEvents) {
+  // A burst of motion can't crowd button or key events out of SDL's queue.
+  testing_support::XDisplay x;
+  x.move_pointer_by(30, -20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pointer().x == 400 && std::chrono::steady_clock::now() < deadline) SDL_PumpEvents();
+  EXPECT_EQ(430, pointer().x);
+  EXPECT_EQ(280, pointer().y);
+  EXPECT_TRUE(take_queued_motion().empty());
 }
 
 TEST_F(MouseLook, PointerAtTheCentreChangesNothingAndIsNotWarped) {

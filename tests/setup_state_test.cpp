@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,7 +129,6 @@ TEST(SetupState, OpensAnOpenGlWindowOf800By600WithTheCaption) {
   EXPECT_EQ(surface->w, kWidth);
   EXPECT_EQ(surface->h, kHeight);
   EXPECT_TRUE(surface->flags & SDL_OPENGL);
-  EXPECT_TRUE(surface->flags & SDL_RESIZABLE);
 
   char* title = nullptr;
   char* icon = nullptr;
@@ -146,13 +146,33 @@ TEST(SetupState, OpensAnOpenGlWindowOf800By600WithTheCaption) {
   x.size(window, width, height);
   EXPECT_EQ(width, kWidth);
   EXPECT_EQ(height, kHeight);
+
+  // Resizable: the window doesn't pin its size for the window manager, as SDL
+  // does for a window without SDL_RESIZABLE (which SDL on top of SDL2 leaves
+  // out of the surface's flags either way).
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(x.raw(), window, &hints, &supplied)) {
+    const bool pinned = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                        hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+    EXPECT_FALSE(pinned) << "the window's size is fixed at " << hints.min_width << "x" << hints.min_height;
+  }
 }
 
 TEST(SetupState, ContextIsDoubleBufferedWithADepthBuffer) {
   open_window_as_main_does();
-  GLboolean double_buffered = GL_FALSE;
-  glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
-  EXPECT_EQ(double_buffered, GL_TRUE);
+  // SDL on top of SDL2 has the program draw into a framebuffer object of its
+  // own, which GL reports single-buffered; SDL answers for the window's.
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  if (framebuffer == 0) {
+    GLboolean double_buffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
+    EXPECT_EQ(double_buffered, GL_TRUE);
+  }
+  int sdl_double_buffered = 0;
+  EXPECT_EQ(SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &sdl_double_buffered), 0);
+  EXPECT_EQ(sdl_double_buffered, 1);
   GLint depth_bits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
   EXPECT_GE(depth_bits, 16);
