@@ -255,6 +255,15 @@ Uint32 little_endian_pixel(const Uint8* bytes, int count) {
   return value;
 }
 
+// SDL's decoder hands back some malformed files as surfaces whose rows are
+// shorter than their pixels or whose pixel size makes no sense; walking such
+// a surface would read past its pixels.
+bool readable_surface(const SDL_Surface* surface) {
+  const int bytes_per_pixel = surface->format->BytesPerPixel;
+  return bytes_per_pixel >= 1 && bytes_per_pixel <= 4 && surface->w >= 0 && surface->h >= 0 &&
+         static_cast<long>(surface->w) * bytes_per_pixel <= surface->pitch;
+}
+
 }  // namespace
 
 void free_image(image_data* image) {
@@ -268,6 +277,11 @@ image_data* loadBMP(const char* path) {
   // Handed no source, SDL on top of SDL2 replaces the open's error text with
   // one about its argument; the message must tell why the file didn't open.
   SDL_Surface* surface = source != nullptr ? SDL_LoadBMP_RW(source, 1) : nullptr;
+  if (surface != nullptr && !readable_surface(surface)) {
+    SDL_FreeSurface(surface);
+    surface = nullptr;
+    SDL_SetError("Unsupported pixel layout");
+  }
   if (surface == nullptr) {
     fprintf(stderr, "Couldn't load %s  : %s\n", path, SDL_GetError());
     return nullptr;

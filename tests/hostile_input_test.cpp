@@ -747,9 +747,8 @@ std::vector<ImageCase> image_cases() {
       {"bitmap whose pixels start at its first byte", "offset-0.bmp", bitmap({4, 2, 24, 0}, pixels_4x2),
        Message::kNone, "", Upload::kAnyImage},
       // SDL hands back a surface of height -2147483648 (the top-down height
-      // negated, which stays negative), and the loader makes no image of it,
-      // as it does when the image's buffer can't be had. What it says then
-      // is not settled, so standard error is left unchecked.
+      // negated, which stays negative); the loader refuses it. What is said
+      // then depends on the SDL underneath, so standard error is unchecked.
       {"bitmap of height -2147483648", "min-height.bmp", bitmap({4, INT_MIN}, pixels_4x2), Message::kNotChecked,
        "", Upload::kNoImage},
   };

@@ -260,6 +260,26 @@ TEST(LoadBMP, FileThatCannotBeLoadedIsReportedWithSdlsText) {
   }
 }
 
+// Files found by fuzzing, which SDL's decoder turns into surfaces whose rows
+// are shorter than their pixels (a bit count of 2049 taken as 1) or whose
+// pixels are 32 bytes each: the loader refuses them rather than read past
+// the surface.
+TEST(LoadBMP, SurfacesWithImpossibleLayoutsAreRefused) {
+  const std::string dir = TEST_DATA_DIR "/../fuzz/regressions/";
+  for (const char* name : {"bmp-bit-count-2049-rows-shorter-than-pixels.bmp",
+                           "bmp-bit-count-256-wide-row-no-pixels.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name;
+    ASSERT_FALSE(read_file(path).empty());
+    image_data* image = nullptr;
+    const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(streams.err, "Couldn't load " + path + "  : Unsupported pixel layout\n");
+    EXPECT_EQ(streams.out, "");
+    if (image != nullptr) free_image(image);
+  }
+}
+
 TEST(LoadBMP, MissingFileMessageNamesThePathAsGiven) {
   TempDir dir;
   image_data* image = nullptr;
