@@ -122,31 +122,9 @@ Pixel near_roof_triangle_centre() { return project_from_start_view({5, 32.0 / 3,
 
 // ---- Reading pictures ---------------------------------------------------------
 
-bool bright(Rgb p) { return p.r > 100 || p.g > 100 || p.b > 100; }
-
-// Where the drawn content lies: the count of bright pixels and their centroid.
-struct Content {
-  long count = 0;
-  double x = 0;
-  double y = 0;
-};
-
-Content content_of(const Screenshot& shot) {
-  Content c;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      if (!bright(shot.at(x, y))) continue;
-      ++c.count;
-      c.x += x;
-      c.y += y;
-    }
-  }
-  if (c.count > 0) {
-    c.x /= c.count;
-    c.y /= c.count;
-  }
-  return c;
-}
+using testing_support::bright;
+using testing_support::Content;
+using testing_support::content_of;
 
 bool near_colour(Rgb p, Rgb expected, int tolerance) {
   return std::abs(p.r - expected.r) <= tolerance && std::abs(p.g - expected.g) <= tolerance &&

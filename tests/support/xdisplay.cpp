@@ -39,6 +39,23 @@ int tolerate_vanished_windows(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+Content content_of(const Screenshot& shot) {
+  Content c;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!bright(shot.at(x, y))) continue;
+      ++c.count;
+      c.x += x;
+      c.y += y;
+    }
+  }
+  if (c.count > 0) {
+    c.x /= c.count;
+    c.y /= c.count;
+  }
+  return c;
+}
+
 XDisplay::XDisplay() : previous_handler_(XSetErrorHandler(tolerate_vanished_windows)) {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) throw std::runtime_error("no X display");

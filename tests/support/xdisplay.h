@@ -28,6 +28,18 @@ struct Screenshot {
   void save_ppm(const std::string& path) const;
 };
 
+// A pixel of drawn content against the black the program clears to.
+inline bool bright(Rgb p) { return p.r > 100 || p.g > 100 || p.b > 100; }
+
+// Where the drawn content lies: the count of bright pixels and their centroid.
+struct Content {
+  long count = 0;
+  double x = 0;
+  double y = 0;
+};
+
+Content content_of(const Screenshot& shot);
+
 class XDisplay {
  public:
   XDisplay();  // connects to $DISPLAY; throws when there is none
