@@ -31,6 +31,7 @@
 #include "gl_window.h"
 #include "jpeg_writer.h"
 #include "process.h"
+#include "room_record.h"
 #include "walkthrough.h"
 #include "xdisplay.h"
 
@@ -50,9 +51,11 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing_support::capture_streams;
+using testing_support::listing_of;
 using testing_support::Outcome;
 using testing_support::Program;
 using testing_support::Rgb;
+using testing_support::RoomPtr;
 using testing_support::Screenshot;
 using testing_support::Streams;
 using testing_support::TempDir;
@@ -289,31 +292,7 @@ bool has_drawn_content(const Screenshot& shot) {
   return false;
 }
 
-// The program never releases a room; the test does.
-struct RoomDeleter {
-  void operator()(load_ret* room) const {
-    free(room->vertices);
-    free(room->texture_ids);
-    free(room->texture_repeat);
-    free(room);
-  }
-};
-using RoomPtr = std::unique_ptr<load_ret, RoomDeleter>;
 
-std::string listing_of(const load_ret* room) {
-  char* bytes = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&bytes, &size);
-  if (out == nullptr) {
-    ADD_FAILURE() << "open_memstream failed";
-    return "";
-  }
-  print_room_listing(room, out);
-  fclose(out);
-  std::string listing(bytes, size);
-  free(bytes);
-  return listing;
-}
 
 // The words the sanitizers open their reports with.
 ::testing::AssertionResult no_sanitizer_report(const std::string& err) {

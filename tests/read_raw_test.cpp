@@ -16,25 +16,15 @@
 #include "Init.h"
 #include "example_room.h"
 #include "process.h"
+#include "room_record.h"
 #include "walkthrough.h"
 
 using namespace std::string_literals;
+using testing_support::listing_of;
+using testing_support::RoomPtr;
 using testing_support::TempDir;
 
 namespace {
-
-// The program never releases a room; the tests do, so that the leak checker
-// stays quiet. The loader's blocks come from the C allocator.
-struct RoomDeleter {
-  void operator()(load_ret* room) const {
-    if (room == nullptr) return;
-    free(room->vertices);
-    free(room->texture_ids);
-    free(room->texture_repeat);
-    free(room);
-  }
-};
-using RoomPtr = std::unique_ptr<load_ret, RoomDeleter>;
 
 // fmemopen is given the size, so embedded NUL bytes are part of the text.
 RoomPtr load_text(const std::string& text) {
@@ -50,20 +40,6 @@ RoomPtr load_text(const std::string& text) {
   return room;
 }
 
-std::string listing_of(const load_ret* room) {
-  char* bytes = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&bytes, &size);
-  if (out == nullptr) {
-    ADD_FAILURE() << "open_memstream failed";
-    return "";
-  }
-  print_room_listing(room, out);
-  fclose(out);
-  std::string listing(bytes, size);
-  free(bytes);
-  return listing;
-}
 
 std::string with_crlf(const std::string& text) {
   std::string out;

@@ -1,0 +1,35 @@
+#include "room_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "walkthrough.h"
+
+namespace testing_support {
+
+void RoomDeleter::operator()(load_ret* room) const {
+  if (room == nullptr) return;
+  free(room->vertices);
+  free(room->texture_ids);
+  free(room->texture_repeat);
+  free(room);
+}
+
+std::string listing_of(const load_ret* room) {
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&bytes, &size);
+  if (out == nullptr) {
+    ADD_FAILURE() << "open_memstream failed";
+    return "";
+  }
+  print_room_listing(room, out);
+  fclose(out);
+  std::string listing(bytes, size);
+  free(bytes);
+  return listing;
+}
+
+}  // namespace testing_support
