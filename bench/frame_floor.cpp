@@ -1,0 +1,113 @@
+// The floor of the frame-rate probe: the program's window, textures and room,
+// and each frame exactly the program's GL calls for that room with nothing
+// else around them (floor_frame.h). It runs in a directory laid out like the
+// program's (room.raw, Images/) until it is killed. On standard error it names the GL
+// driver and the texture levels it built, for the memory figures.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL/SDL.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Init.h"
+#include "floor_frame.h"
+
+namespace {
+
+const char* const kTextureFiles[7] = {
+    "Images/wall2.jpg", "Images/shelf2.jpg", "Images/door.jpg", "Images/fire2.jpg",
+    "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
+};
+GLuint textures[7];
+
+void open_window() {
+  if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+    fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+    exit(1);
+  }
+  atexit(SDL_Quit);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+  if (SDL_SetVideoMode(800, 600, 16, SDL_OPENGL | SDL_HWPALETTE | SDL_RESIZABLE) == nullptr) {
+    fprintf(stderr, "SDL_SetVideoMode: %s\n", SDL_GetError());
+    exit(1);
+  }
+  SDL_WM_SetCaption("OpenGL/SDL Demo", nullptr);
+  SDL_WM_GrabInput(SDL_GRAB_ON);
+  SDL_ShowCursor(SDL_DISABLE);
+
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glViewport(0, 0, 800, 600);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(40.0, 800.0f / 600.0f, 0.5, 500.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// Decoded with libjpeg's defaults and built with gluBuild2DMipmaps, filtered
+// as the program's textures are.
+void load_texture(const char* path, GLuint* texture) {
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
+  FILE* file = fopen(path, "rb");
+  if (file != nullptr) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    const size_t row_length = static_cast<size_t>(info.output_width) * info.output_components;
+    auto* pixels = static_cast<unsigned char*>(malloc(row_length * info.output_height));
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = pixels + info.output_scanline * row_length;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, info.output_width, info.output_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    fprintf(stderr, "texture %s %ux%u", path, info.output_width, info.output_height);
+    free(pixels);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    fclose(file);
+    // What the driver was given: every level's size.
+    long texels = 0;
+    int levels = 0;
+    for (GLint level = 0;; ++level, ++levels) {
+      GLint w = 0;
+      GLint h = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+      if (w == 0 || h == 0) break;
+      if (level == 0) fprintf(stderr, " level0 %dx%d", w, h);
+      texels += static_cast<long>(w) * h;
+    }
+    fprintf(stderr, " levels %d texels %ld\n", levels, texels);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+}  // namespace
+
+int main() {
+  load_ret* room = read_raw("room.raw");
+  open_window();
+  fprintf(stderr, "gl_renderer %s\ngl_version %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
+  for (int slot = 0; slot < 7; ++slot) load_texture(kTextureFiles[slot], &textures[slot]);
+  glLineWidth(2.0f);
+
+  for (;;) bench::draw_floor_frame(room, textures);
+}
