@@ -83,6 +83,12 @@ void add_pair(const std::string& name, clockid_t clock, const std::string& size,
 }
 
 void add_pairs(const std::string& size, load_ret* room) {
+  // The driver compiles its code for the drawing state on the first frame;
+  // both sides start after that.
+  Camera camera = start_camera();
+  ButtonState buttons;
+  loop_pass(CLOCK_MONOTONIC, camera, room, buttons);
+  floor_pass(CLOCK_MONOTONIC, room);
   add_pair("frame", CLOCK_MONOTONIC, size, room);
   add_pair("frame_cpu", CLOCK_PROCESS_CPUTIME_ID, size, room);
 }
@@ -106,7 +112,7 @@ int main(int argc, char** argv) {
   load_image();
   glLineWidth(2.0f);
 
-  Rooms rooms;
+  static Rooms rooms;  // static: removed at exit() too
   add_pairs("demo", read_raw("room.raw"));
   for (const long quads : {1000L, 10000L, 100000L}) add_pairs(std::to_string(quads), rooms.generated(quads));
   return bench::run_with_ratios(argc, argv,

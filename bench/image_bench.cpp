@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   } else {
     fprintf(stderr, "No DISPLAY: the texture upload benchmarks are left out.\n");
   }
-  Pictures files;
+  static Pictures files;  // static: removed at exit() too
   pictures = &files;
   register_all(with_display);
   return bench::run_with_ratios(

@@ -175,7 +175,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Scratch files;
+  static Scratch files;  // static: removed at exit() too, which the library calls on a bad filter
   scratch = &files;
   register_all();
   return bench::run_with_ratios(
