@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -195,6 +196,23 @@ double sdl_load_bmp_getrgb_floor(const std::string& path) {
   return watch.seconds();
 }
 
+// SDL's decoder plus a plain copy of its rows into a new buffer of the same
+// size as the loader's: the least that any loader handing back pixels of its
+// own must do after the decode, with no conversion at all.
+double sdl_load_bmp_row_copy(const std::string& path) {
+  bench::Stopwatch watch;
+  SDL_Surface* surface = SDL_LoadBMP(path.c_str());
+  const size_t row_length = static_cast<size_t>(surface->w) * 3;
+  auto* rgb = static_cast<Uint8*>(malloc(row_length * surface->h));
+  for (int y = 0; y < surface->h; ++y) {
+    memcpy(rgb + y * row_length, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch, row_length);
+  }
+  benchmark::DoNotOptimize(rgb);
+  free(rgb);
+  SDL_FreeSurface(surface);
+  return watch.seconds();
+}
+
 // ---- Upload ----------------------------------------------------------------------
 // The GL work runs on this thread, but the process clock is used in case the
 // driver hands any of it to its own threads. Deleting the texture is left out.
@@ -242,6 +260,8 @@ void register_all(bool with_display) {
     add_pair("loadBMP", size, [=] { return loadBMP_stage(bmp); }, [=] { return sdl_load_bmp_floor(bmp); });
     add_pair("loadBMP_vs_GetRGB_loop", size, [=] { return loadBMP_stage(bmp); },
              [=] { return sdl_load_bmp_getrgb_floor(bmp); });
+    add_pair("row_copy_vs_SDL_LoadBMP", size, [=] { return sdl_load_bmp_row_copy(bmp); },
+             [=] { return sdl_load_bmp_floor(bmp); });
     if (!with_display) continue;
     add_pair("load_image_into_texture", size, [=] { return load_image_into_texture_stage(jpeg); },
              [=] { return decode_mipmaps_floor(jpeg); });
@@ -270,6 +290,7 @@ int main(int argc, char** argv) {
           {"loadJPG", "libjpeg decode alone", 1.05},
           {"loadBMP", "SDL_LoadBMP alone", 1.05},
           {"loadBMP_vs_GetRGB_loop", "SDL_LoadBMP + one SDL_GetRGB per pixel", 0},
+          {"row_copy_vs_SDL_LoadBMP", "SDL_LoadBMP alone; the stage adds a copy of the rows", 0},
           {"load_image_into_texture", "decode + gluBuild2DMipmaps", 1.05},
       });
 }

@@ -264,6 +264,18 @@ bool readable_surface(const SDL_Surface* surface) {
          static_cast<long>(surface->w) * bytes_per_pixel <= surface->pitch;
 }
 
+// Every pixel through SDL_GetRGB, with the pixel size known to the compiler
+// so that the gather is a fixed handful of shifts.
+template <int kBytesPerPixel>
+void convert_pixels(const SDL_Surface* surface, unsigned char* out) {
+  for (int y = 0; y < surface->h; ++y) {
+    const Uint8* in = static_cast<const Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+    for (int x = 0; x < surface->w; ++x, in += kBytesPerPixel, out += 3) {
+      SDL_GetRGB(little_endian_pixel(in, kBytesPerPixel), surface->format, &out[0], &out[1], &out[2]);
+    }
+  }
+}
+
 }  // namespace
 
 void free_image(image_data* image) {
@@ -288,13 +300,12 @@ image_data* loadBMP(const char* path) {
   }
   image_data* image = new_image(3, surface->w, surface->h);
   if (image != nullptr) {
-    const int bytes_per_pixel = surface->format->BytesPerPixel;
-    unsigned char* out = image->data;
-    for (int y = 0; y < surface->h; ++y) {
-      const Uint8* in = static_cast<const Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
-      for (int x = 0; x < surface->w; ++x, in += bytes_per_pixel, out += 3) {
-        SDL_GetRGB(little_endian_pixel(in, bytes_per_pixel), surface->format, &out[0], &out[1], &out[2]);
-      }
+    // readable_surface has made sure that a pixel is 1 to 4 bytes.
+    switch (surface->format->BytesPerPixel) {
+      case 1: convert_pixels<1>(surface, image->data); break;
+      case 2: convert_pixels<2>(surface, image->data); break;
+      case 3: convert_pixels<3>(surface, image->data); break;
+      default: convert_pixels<4>(surface, image->data); break;
     }
   }
   SDL_FreeSurface(surface);
