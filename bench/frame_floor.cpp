@@ -3,6 +3,10 @@
 // else around them (floor_frame.h). It runs in a directory laid out like the
 // program's (room.raw, Images/) until it is killed. On standard error it names the GL
 // driver and the texture levels it built, for the memory figures.
+// With FRAME_FLOOR_POLL=1 it also empties SDL's event queue before each frame,
+// which costs one SDL_PollEvent that finds nothing per frame, as the
+// program's loop does: the floor of the design's loop rather than of its
+// GL calls alone.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL/SDL.h>
@@ -21,37 +25,6 @@ const char* const kTextureFiles[7] = {
     "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
 };
 GLuint textures[7];
-
-void open_window() {
-  if (SDL_Init(SDL_INIT_VIDEO) == -1) {
-    fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    exit(1);
-  }
-  atexit(SDL_Quit);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
-  if (SDL_SetVideoMode(800, 600, 16, SDL_OPENGL | SDL_HWPALETTE | SDL_RESIZABLE) == nullptr) {
-    fprintf(stderr, "SDL_SetVideoMode: %s\n", SDL_GetError());
-    exit(1);
-  }
-  SDL_WM_SetCaption("OpenGL/SDL Demo", nullptr);
-  SDL_WM_GrabInput(SDL_GRAB_ON);
-  SDL_ShowCursor(SDL_DISABLE);
-
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_TEXTURE_2D);
-  glViewport(0, 0, 800, 600);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(40.0, 800.0f / 600.0f, 0.5, 500.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
 
 // Decoded with libjpeg's defaults and built with gluBuild2DMipmaps, filtered
 // as the program's textures are.
@@ -104,10 +77,22 @@ void load_texture(const char* path, GLuint* texture) {
 
 int main() {
   load_ret* room = read_raw("room.raw");
-  open_window();
+  // The window, the grab (with the pointer at the centre) and the projection
+  // are the program's own, so that the X server and the driver see the same.
+  init_SDL();
+  init_SDL_Screen();
+  init_Grab_Inputs();
+  init_SDL_proj_mod();
   fprintf(stderr, "gl_renderer %s\ngl_version %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
   for (int slot = 0; slot < 7; ++slot) load_texture(kTextureFiles[slot], &textures[slot]);
   glLineWidth(2.0f);
 
-  for (;;) bench::draw_floor_frame(room, textures);
+  const char* poll_setting = getenv("FRAME_FLOOR_POLL");
+  const bool poll = poll_setting != nullptr && poll_setting[0] == '1';
+  SDL_Event event;
+  for (;;) {
+    while (poll && SDL_PollEvent(&event)) {
+    }
+    bench::draw_floor_frame(room, textures);
+  }
 }

@@ -18,13 +18,18 @@
 # a user gets; the target is checked there) and with LP_NUM_THREADS=0,
 # rasterising on the calling thread, where a frame is plain CPU work and its
 # growth with the room shows without the threads' overlap.
+# Between the two, a pass with the default threads in which the floor loop
+# also polls SDL's empty event queue once per frame (FRAME_FLOOR_POLL=1), as
+# the program's loop is built to: it tells the poll's share of the ratio from
+# anything else of the program's.
 # Then one run of each, on the demo and the 1 000-quad room, counts the heap
 # allocations over the 1 000 frames after frame ALLOC_FROM.
 # Nothing moves the pointer meanwhile.
 # Environment: PERF_ROUNDS (3), PERF_SLICES (6), PERF_SLICE (1.5 s),
 # PERF_WARMUP (1 s), PERF_ALLOC_FROM (100), PERF_CPUS (a taskset CPU list for
 # the runs; unset: none); for a quick look at one case, PERF_PASSES
-# ("threads single") and PERF_ALLOCS (1; 0 leaves the allocation runs out).
+# ("threads poll single"), PERF_ROOMS ("demo 1000 10000 100000") and
+# PERF_ALLOCS (1; 0 leaves the allocation runs out).
 # PERF_SHOTS=1 saves a screenshot of each side at the end of each round.
 set -euo pipefail
 
@@ -58,11 +63,12 @@ rm -rf "$rooms" "$runs"
 mkdir -p "$rooms" "$runs"
 
 # ---- Rooms -------------------------------------------------------------------
-sizes=(demo 1000 10000 100000)
+read -ra sizes <<<"${PERF_ROOMS:-demo 1000 10000 100000}"
 declare -A quads
 ln -s "$demo" "$rooms/demo"
 quads[demo]=$(($(head -n 1 "$demo/room.raw" | cut -d, -f1) / 4))
-for n in 1000 10000 100000; do
+for n in "${sizes[@]}"; do
+  [[ $n == demo ]] && continue
   mkdir -p "$rooms/$n"
   "$build/bench/make_room" "$n" "$rooms/$n/room.raw"
   ln -s "$demo/Images" "$rooms/$n/Images"
@@ -214,6 +220,15 @@ slice_rates() {  # slice_rates PASS ROOM
   }'
 }
 
+# walkthrough's frames per second over the floor's with every slice of a side
+# pooled (all its frames over all its time): less robust to a disturbed
+# slice than the median of the pairs, but without its spread.
+pooled_ratio() {  # pooled_ratio PASS ROOM
+  cat "$runs/fps-$1-$2"-*.slices | awk '{
+    for (i = 1; i <= 10; i += 5) { k = $i ~ /-program-/ ? "p" : "f"; frames[k] += $(i + 1); time[k] += $(i + 2) }
+  } END { print (frames["f"] > 0 && time["p"] > 0) ? (frames["p"] / time["p"]) / (frames["f"] / time["f"]) : 0 }'
+}
+
 fps_runs() {  # fps_runs PASS
   local pass=$1
   echo "Frame-rate runs ($pass): $rounds rounds of $slices slice pairs of ${slice} s, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -227,8 +242,9 @@ fps_runs() {  # fps_runs PASS
   done
 }
 
-passes=${PERF_PASSES:-threads single}
+passes=${PERF_PASSES:-threads poll single}
 [[ " $passes " == *" threads "* ]] && fps_runs threads
+[[ " $passes " == *" poll "* ]] && (export FRAME_FLOOR_POLL=1 && fps_runs poll)
 [[ " $passes " == *" single "* ]] && (export LP_NUM_THREADS=0 && fps_runs single)
 
 alloc_rooms=(demo 1000)
@@ -256,7 +272,7 @@ echo "GL: $(sed -n 's/^gl_renderer //p' "$first_err"), $(sed -n 's/^gl_version /
 
 frame_table() {  # frame_table PASS: one line per room
   local pass=$1 table="$results/frames-$1.tsv"
-  printf 'room\tquads\tprogram_fps\tfloor_fps\tratio\tprogram_ms\tfloor_ms\tprogram_first_ms\tfloor_first_ms\tprogram_hwm_kb\tfloor_hwm_kb\texits\tratio_min\tratio_max\tpairs\tprogram_thread_cpu_ms\tfloor_thread_cpu_ms\tthread_cpu_ratio\tprogram_process_cpu_ms\tfloor_process_cpu_ms\tprocess_cpu_ratio\n' >"$table"
+  printf 'room\tquads\tprogram_fps\tfloor_fps\tratio\tprogram_ms\tfloor_ms\tprogram_first_ms\tfloor_first_ms\tprogram_hwm_kb\tfloor_hwm_kb\texits\tratio_min\tratio_max\tpairs\tprogram_thread_cpu_ms\tfloor_thread_cpu_ms\tthread_cpu_ratio\tprogram_process_cpu_ms\tfloor_process_cpu_ms\tprocess_cpu_ratio\tpooled_ratio\n' >"$table"
   for room in "${sizes[@]}"; do
     local p_fps f_fps ratio
     p_fps=$(slice_rates "$pass" "$room" | awk '{ print $1 }' | median)
@@ -270,17 +286,20 @@ frame_table() {  # frame_table PASS: one line per room
       -v e="$(figures exit program "$room" "$pass" | sort -u | paste -sd, -)" \
       -v range="$(slice_rates "$pass" "$room" | awk 'NR == 1 || $3 < lo { lo = $3 } NR == 1 || $3 > hi { hi = $3 } END { print lo "\t" hi "\t" NR }')" \
       -v cpu="$(for column in 4 5 6 7 8 9; do slice_rates "$pass" "$room" | awk -v c=$column '{ print $c }' | median; done | paste -sd'\t' -)" \
-      'BEGIN { print r, q, p, f, ratio, (p > 0 ? 1000 / p : 0), (f > 0 ? 1000 / f : 0), pf, ff, ph, fh, e, range, cpu }' >>"$table"
+      -v pooled="$(pooled_ratio "$pass" "$room")" \
+      'BEGIN { print r, q, p, f, ratio, (p > 0 ? 1000 / p : 0), (f > 0 ? 1000 / f : 0), pf, ff, ph, fh, e, range, cpu, pooled }' >>"$table"
   done
   echo
   case $pass in
     threads) echo "Frames per second, llvmpipe's default threads (medians over $((rounds * slices)) slice pairs, the range of the pairs' ratios in brackets; target: walkthrough >= 0.97 x floor); CPU per frame, walkthrough against the floor" ;;
+    poll) echo "Frames per second, llvmpipe's default threads, the floor loop polling SDL's empty event queue once per frame as walkthrough's loop does (medians over $((rounds * slices)) slice pairs): what walkthrough costs beyond the design's loop" ;;
     single) echo "Frames per second, LP_NUM_THREADS=0 (medians over $((rounds * slices)) slice pairs; for the growth with the room)" ;;
   esac
   awk -F'\t' -v pass="$pass" 'NR > 1 {
     verdict = pass == "threads" ? ($5 >= 0.97 ? "met" : "NOT MET") : ""
     printf "  %-7s %7d quads  walkthrough %9.2f fps (%8.3f ms)  floor %9.2f fps (%8.3f ms)  ratio %.3f (%.3f-%.3f) %s\n",
       $1, $2, $3, $6, $4, $7, $5, $13, $14, verdict
+    printf "          all slices pooled: ratio %.3f\n", $22
     printf "          CPU per frame: drawing thread %.3f ms against %.3f ms (%.3f), process %.3f ms against %.3f ms (%.3f)\n",
       $16, $17, $18, $19, $20, $21
   }' "$table"
@@ -288,9 +307,10 @@ frame_table() {  # frame_table PASS: one line per room
   # screen); the fit takes the generated rooms, which differ only in count.
   echo "  Frame time against quads, least squares t = a + b * quads over the generated rooms:"
   for column in 6:walkthrough 7:floor; do
-    awk -F'\t' -v c="${column%%:*}" -v name="${column#*:}" 'NR > 2 {
+    awk -F'\t' -v c="${column%%:*}" -v name="${column#*:}" 'NR > 1 && $1 != "demo" {
       n++; x[n] = $2; y[n] = $c; sx += $2; sy += $c; sxx += $2 * $2; sxy += $2 * $c
     } END {
+      if (n < 2) { printf "    %-11s fewer than two generated rooms: no fit\n", name; exit }
       b = (n * sxy - sx * sy) / (n * sxx - sx * sx); a = (sy - b * sx) / n
       for (i = 1; i <= n; i++) { f = a + b * x[i]; ss += (y[i] - f) ^ 2; st += (y[i] - sy / n) ^ 2 }
       printf "    %-11s a = %.3f ms, b = %.3f us per quad, R^2 = %.5f; residuals:", name, a, b * 1000, 1 - ss / st
@@ -318,6 +338,7 @@ awk -F'\t' -v texels="$texels" 'NR > 1 {
     $1, $10, $11, $10 - $11, room_bytes / 1024, texels * 4 / 1024, texels * 3 / 1024
 }' "$table"
 awk -F'\t' 'NR > 1 { hwm[$1] = $10; fl[$1] = $11; q[$1] = $2 } END {
+  if (!("100000" in hwm && "demo" in hwm)) exit
   rooms = ((q["100000"] - q["demo"]) * 4 * 12 + (q["100000"] - q["demo"]) * 8) / 1024
   printf "  100000 over the demo: walkthrough %+d KiB, floor %+d KiB; room arrays %+.1f KiB\n",
     hwm["100000"] - hwm["demo"], fl["100000"] - fl["demo"], rooms
