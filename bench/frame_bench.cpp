@@ -7,6 +7,7 @@
 // quads. "frame" times the pass on the wall clock, as the frame rate sees it;
 // "frame_cpu" in CPU time of the whole process (the driver's rasteriser
 // threads included). The X server's share is the same for both sides.
+// "frame_vs_polling_floor" gives the floor the loop's empty poll as well.
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
@@ -69,14 +70,28 @@ double floor_pass(clockid_t clock, const load_ret* room) {
   return watch.seconds();
 }
 
-void add_pair(const std::string& name, clockid_t clock, const std::string& size, load_ret* room) {
+// The floor's frame after the one poll that finds no event, which the loop's
+// design costs every frame: what is left over it is the program's own.
+double polling_floor_pass(clockid_t clock, const load_ret* room) {
+  bench::Stopwatch watch(clock);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  bench::draw_floor_frame(room, test_textures);
+  return watch.seconds();
+}
+
+using FloorPass = double (*)(clockid_t, const load_ret*);
+
+void add_pair(const std::string& name, clockid_t clock, const std::string& size, load_ret* room,
+              FloorPass floor = floor_pass) {
   benchmark::RegisterBenchmark((name + "/" + size).c_str(),
-                               [clock, room](benchmark::State& state) {
+                               [clock, room, floor](benchmark::State& state) {
                                  Camera camera = start_camera();
                                  ButtonState buttons;
                                  bench::run_paired(
                                      state, [&] { return loop_pass(clock, camera, room, buttons); },
-                                     [&] { return floor_pass(clock, room); });
+                                     [&] { return floor(clock, room); });
                                })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -91,6 +106,7 @@ void add_pairs(const std::string& size, load_ret* room) {
   floor_pass(CLOCK_MONOTONIC, room);
   add_pair("frame", CLOCK_MONOTONIC, size, room);
   add_pair("frame_cpu", CLOCK_PROCESS_CPUTIME_ID, size, room);
+  add_pair("frame_vs_polling_floor", CLOCK_MONOTONIC, size, room, polling_floor_pass);
 }
 
 }  // namespace
@@ -119,5 +135,6 @@ int main(int argc, char** argv) {
                                 {
                                     {"frame", "the same GL calls and swap alone (wall clock)", 1.0 / 0.97},
                                     {"frame_cpu", "the same GL calls and swap alone (process CPU)", 0},
+                                    {"frame_vs_polling_floor", "an empty poll, then the same GL calls and swap (wall clock)", 0},
                                 });
 }
