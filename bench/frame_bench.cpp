@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -23,24 +22,15 @@
 #include "floor_frame.h"
 #include "generated_room.h"
 #include "ratio_report.h"
+#include "scratch_dir.h"
 #include "walkthrough.h"
 
 namespace {
 
 class Rooms {
  public:
-  Rooms() {
-    char pattern[] = "/tmp/walkthrough-frame-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      perror("mkdtemp");
-      exit(1);
-    }
-    dir_ = pattern;
-  }
-  ~Rooms() { std::filesystem::remove_all(dir_); }
-
   load_ret* generated(long quads) {
-    const std::string path = dir_ + "/room-" + std::to_string(quads) + ".raw";
+    const std::string path = dir_.file("room-" + std::to_string(quads) + ".raw");
     if (!bench::write_wall_room(path, quads)) {
       perror(path.c_str());
       exit(1);
@@ -49,7 +39,7 @@ class Rooms {
   }
 
  private:
-  std::string dir_;
+  bench::ScratchDir dir_{"frame-bench"};
 };
 
 // The pass of main's loop that finds the queue empty and draws.

@@ -10,13 +10,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL/SDL.h>
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "Init.h"
 #include "floor_frame.h"
+#include "jpeg_floor.h"
 
 namespace {
 
@@ -31,29 +31,13 @@ GLuint textures[7];
 void load_texture(const char* path, GLuint* texture) {
   glGenTextures(1, texture);
   glBindTexture(GL_TEXTURE_2D, *texture);
-  FILE* file = fopen(path, "rb");
-  if (file != nullptr) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    const size_t row_length = static_cast<size_t>(info.output_width) * info.output_components;
-    auto* pixels = static_cast<unsigned char*>(malloc(row_length * info.output_height));
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels + info.output_scanline * row_length;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
+  const bench::Decoded image = bench::decode_jpeg(path);
+  if (image.data != nullptr) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, info.output_width, info.output_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE, image.data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    fprintf(stderr, "texture %s %ux%u", path, info.output_width, info.output_height);
-    free(pixels);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    fclose(file);
+    fprintf(stderr, "texture %s %dx%d", path, image.width, image.height);
+    free(image.data);
     // What the driver was given: every level's size.
     long texels = 0;
     int levels = 0;

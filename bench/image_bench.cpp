@@ -14,12 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Init.h"
+#include "jpeg_floor.h"
 #include "ratio_report.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -90,25 +91,18 @@ void write_bmp(const std::string& path, const Size& size, std::vector<uint8_t> p
 class Pictures {
  public:
   Pictures() {
-    char pattern[] = "/tmp/walkthrough-image-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      perror("mkdtemp");
-      exit(1);
-    }
-    dir_ = pattern;
     for (const Size& size : kSizes) {
       const std::vector<uint8_t> pixels = picture(size);
       write_jpeg(jpeg(size), size, pixels);
       write_bmp(bmp(size), size, pixels);
     }
   }
-  ~Pictures() { std::filesystem::remove_all(dir_); }
 
-  std::string jpeg(const Size& size) const { return dir_ + "/" + size.name() + ".jpg"; }
-  std::string bmp(const Size& size) const { return dir_ + "/" + size.name() + ".bmp"; }
+  std::string jpeg(const Size& size) const { return dir_.file(size.name() + ".jpg"); }
+  std::string bmp(const Size& size) const { return dir_.file(size.name() + ".bmp"); }
 
  private:
-  std::string dir_;
+  bench::ScratchDir dir_{"image-bench"};
 };
 
 const Pictures* pictures;
@@ -123,38 +117,9 @@ double loadJPG_stage(const std::string& path) {
   return watch.seconds();
 }
 
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  unsigned char* data = nullptr;
-};
-
-// libjpeg with its defaults into one new buffer, one row per call.
-Decoded decode_jpeg(const char* path) {
-  FILE* file = fopen(path, "rb");
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  jpeg_start_decompress(&info);
-  Decoded out{static_cast<int>(info.output_width), static_cast<int>(info.output_height), nullptr};
-  const size_t row_length = static_cast<size_t>(info.output_width) * info.output_components;
-  out.data = static_cast<unsigned char*>(malloc(row_length * info.output_height));
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.data + info.output_scanline * row_length;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  fclose(file);
-  return out;
-}
-
 double jpeg_decode_floor(const std::string& path) {
   bench::Stopwatch watch;
-  Decoded image = decode_jpeg(path.c_str());
+  bench::Decoded image = bench::decode_jpeg(path.c_str());
   benchmark::DoNotOptimize(image.data);
   free(image.data);
   return watch.seconds();
@@ -230,7 +195,7 @@ double load_image_into_texture_stage(const std::string& path) {
 // Decode, a new texture, and gluBuild2DMipmaps on tightly packed rows.
 double decode_mipmaps_floor(const std::string& path) {
   bench::Stopwatch watch(CLOCK_PROCESS_CPUTIME_ID);
-  Decoded image = decode_jpeg(path.c_str());
+  bench::Decoded image = bench::decode_jpeg(path.c_str());
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "Init.h"
 #include "generated_room.h"
 #include "ratio_report.h"
+#include "scratch_dir.h"
 #include "walkthrough.h"
 
 namespace {
@@ -21,21 +21,11 @@ const long kRowCounts[] = {10000, 100000, 1000000};
 
 class Scratch {
  public:
-  Scratch() {
-    char pattern[] = "/tmp/walkthrough-room-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      perror("mkdtemp");
-      exit(1);
-    }
-    dir_ = pattern;
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-
   // room-<rows>.raw, written on first use.
   const std::string& room_file(long rows) {
     auto found = rooms_.find(rows);
     if (found != rooms_.end()) return found->second;
-    const std::string path = dir_ + "/room-" + std::to_string(rows) + ".raw";
+    const std::string path = dir_.file("room-" + std::to_string(rows) + ".raw");
     if (!bench::write_wall_room(path, rows / 4)) {
       perror(path.c_str());
       exit(1);
@@ -50,10 +40,10 @@ class Scratch {
     return loaded_.emplace(rows, read_raw(room_file(rows).c_str())).first->second;
   }
 
-  std::string listing_file() const { return dir_ + "/listing.txt"; }
+  std::string listing_file() const { return dir_.file("listing.txt"); }
 
  private:
-  std::string dir_;
+  bench::ScratchDir dir_{"room-bench"};
   std::map<long, std::string> rooms_;
   std::map<long, load_ret*> loaded_;
 };
