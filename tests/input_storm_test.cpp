@@ -46,7 +46,8 @@ constexpr auto kExitTimeout = 10s;
 // The program runs one frame at a time (see frame_gate.h), so what the test
 // sees never depends on how many frames happen to run while it looks. Each
 // frame's swap ends with a round trip to the X server, which brings in every
-// event sent before it: a burst is in by the frame after it was sent.
+// event sent before it: a burst sent while the program is held is all in
+// within two frames.
 constexpr int kMostFramesToRest = 100;
 // This many frames in a row that leave the camera where it is count as rest.
 constexpr int kRestFrames = 10;
