@@ -16,7 +16,7 @@ struct Point3 {
 
 // One drawn frame, as its model-view matrix shows it.
 struct DrawnFrame {
-  float model_view[16];  // column after column, as OpenGL keeps it
+  float model_view[16] = {};  // column after column, as OpenGL keeps it
 
   Point3 eye() const;
   Point3 forward() const;  // unit length
