@@ -25,7 +25,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::distance;
+using testing_support::DrawnFrame;
+using testing_support::FrameGate;
 using testing_support::Outcome;
+using testing_support::Point3;
 using testing_support::Program;
 using testing_support::Rgb;
 using testing_support::Screenshot;
@@ -583,14 +587,9 @@ TEST_F(EndToEnd, PointerMotionTurnsTheViewOnceAndThePictureHolds) {
   }
 }
 
-// The distance between two points.
-double distance(testing_support::Point3 a, testing_support::Point3 b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-
 // Where the eye stands after some steps of factor times the start camera's
 // line of sight, (2, 1, -50), from where it stood.
-testing_support::Point3 stepped(testing_support::Point3 eye, double steps) {
+Point3 stepped(Point3 eye, double steps) {
   return {eye.x + 2 * steps, eye.y + steps, eye.z - 50 * steps};
 }
 
@@ -608,25 +607,26 @@ TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
     double factor;
     bool closer;  // the room grows on screen
   };
-  const Case cases[] = {{"right button: forwards", 3, 0.01, true}, {"left button: backwards", 1, -0.01, false}};
+  const Case cases[] = {{"right button: forwards", 3, 0.01, true},
+                        {"left button: backwards", 1, -0.01, false}};
   dir_.write("room.raw", facing_quads_room());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::FrameGate gate;
+    FrameGate gate;
     ASSERT_NO_FATAL_FAILURE(start(gate.environment()));
     gate.program_started();
-    testing_support::DrawnFrame frame;
+    DrawnFrame frame;
     // The first frame may reach a window not yet on screen; the second shows.
     ASSERT_TRUE(gate.wait_for_frame(frame));
     ASSERT_TRUE(gate.next_frame(frame));
     const Screenshot before = x_.capture(window_);
     const long start_count = content_of(before).count;
     ASSERT_GT(start_count, 0);
-    const testing_support::Point3 start_eye = frame.eye();
+    const Point3 start_eye = frame.eye();
 
     // Frames go on unmoved until the press reaches the program.
     x_.press_button(c.button);
-    testing_support::DrawnFrame last = frame;
+    DrawnFrame last = frame;
     for (int waited = 0; frame == last && waited < kMostFramesToSeeInput; ++waited) {
       ASSERT_TRUE(gate.next_frame(frame));
     }

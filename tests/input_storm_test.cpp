@@ -28,6 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::distance;
 using testing_support::DrawnFrame;
 using testing_support::Outcome;
 using testing_support::Point3;
@@ -214,10 +215,9 @@ class InputStorm : public ::testing::Test {
     const Point3 to = frame_.eye();
     const Point3 f = previous.forward();
     for (int k : {0, 1, -1}) {
-      const double dx = to.x - (from.x + k * kStepLength * f.x);
-      const double dy = to.y - (from.y + k * kStepLength * f.y);
-      const double dz = to.z - (from.z + k * kStepLength * f.z);
-      if (std::sqrt(dx * dx + dy * dy + dz * dz) < kEyeTolerance) {
+      const double length = k * kStepLength;
+      const Point3 stepped{from.x + length * f.x, from.y + length * f.y, from.z + length * f.z};
+      if (distance(to, stepped) < kEyeTolerance) {
         step = k;
         walked_ += k;
         return;

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace testing_support {
+
+double distance(Point3 a, Point3 b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 Point3 DrawnFrame::eye() const {
   // The matrix is the rotation R and then -R * eye; eye is -R^T times that.
@@ -84,7 +87,8 @@ bool FrameGate::wait_for_frame(DrawnFrame& frame, std::chrono::milliseconds time
   size_t got = 0;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (got < sizeof frame.model_view) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ready{from_program_, POLLIN, 0};
     if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) return false;
     const ssize_t n = read(from_program_, bytes + got, sizeof frame.model_view - got);

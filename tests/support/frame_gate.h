@@ -14,6 +14,8 @@ struct Point3 {
   double x, y, z;
 };
 
+double distance(Point3 a, Point3 b);
+
 // One drawn frame, as its model-view matrix shows it.
 struct DrawnFrame {
   float model_view[16] = {};  // column after column, as OpenGL keeps it
