@@ -41,7 +41,7 @@ class Frame : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::open_program_window();
-    centre_pointer();
+    ASSERT_NO_FATAL_FAILURE(centre_pointer());
   }
 
   // SDL's pointer at the centre, with no event pending, so that the frame's
