@@ -18,13 +18,18 @@
 
 #include "jpeg_writer.h"
 #include "example_room.h"
+#include "frame_gate.h"
 #include "process.h"
 #include "xdisplay.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::distance;
+using testing_support::DrawnFrame;
+using testing_support::FrameGate;
 using testing_support::Outcome;
+using testing_support::Point3;
 using testing_support::Program;
 using testing_support::Rgb;
 using testing_support::Screenshot;
@@ -582,41 +587,77 @@ TEST_F(EndToEnd, PointerMotionTurnsTheViewOnceAndThePictureHolds) {
   }
 }
 
+// Where the eye stands after some steps of factor times the start camera's
+// line of sight, (2, 1, -50), from where it stood.
+Point3 stepped(Point3 eye, double steps) {
+  return {eye.x + 2 * steps, eye.y + steps, eye.z - 50 * steps};
+}
+
 TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
+  // The program runs one frame at a time, so the number of frames the button
+  // is held for is known, whatever the frame rate. The pointer stays at the
+  // centre: no frame turns the view, and every frame with the button held
+  // steps the eye by the same hundredth of the start's line of sight.
+  constexpr int kHeldFrames = 60;  // 30 of the 150 units to the quads
+  constexpr int kMostFramesToSeeInput = 50;
+  constexpr double kEyeTolerance = 2e-3;
   struct Case {
     const char* name;
     unsigned button;
+    double factor;
     bool closer;  // the room grows on screen
   };
-  const Case cases[] = {{"right button: forwards", 3, true}, {"left button: backwards", 1, false}};
+  const Case cases[] = {{"right button: forwards", 3, 0.01, true},
+                        {"left button: backwards", 1, -0.01, false}};
   dir_.write("room.raw", facing_quads_room());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(start());
-    Screenshot before;
-    ASSERT_NO_FATAL_FAILURE(settle(before));
+    FrameGate gate;
+    ASSERT_NO_FATAL_FAILURE(start(gate.environment()));
+    gate.program_started();
+    DrawnFrame frame;
+    // The first frame may reach a window not yet on screen; the second shows.
+    ASSERT_TRUE(gate.wait_for_frame(frame));
+    ASSERT_TRUE(gate.next_frame(frame));
+    const Screenshot before = x_.capture(window_);
     const long start_count = content_of(before).count;
+    ASSERT_GT(start_count, 0);
+    const Point3 start_eye = frame.eye();
 
+    // Frames go on unmoved until the press reaches the program.
     x_.press_button(c.button);
-    Screenshot moving;
-    ASSERT_NO_FATAL_FAILURE(wait_for_content(
-        [&](const Content& now) {
-          return c.closer ? now.count > start_count * 1.15 : now.count < start_count * 0.85;
-        },
-        moving));
-    x_.release_button(c.button);
+    DrawnFrame last = frame;
+    for (int waited = 0; frame == last && waited < kMostFramesToSeeInput; ++waited) {
+      ASSERT_TRUE(gate.next_frame(frame));
+    }
+    int steps = 0;
+    while (!(frame == last)) {
+      SCOPED_TRACE("frame " + std::to_string(steps + 1) + " with the button held");
+      ASSERT_NEAR(distance(stepped(last.eye(), c.factor), frame.eye()), 0, kEyeTolerance);
+      last = frame;
+      ++steps;
+      if (steps == kHeldFrames) x_.release_button(c.button);
+      ASSERT_LT(steps, kHeldFrames + kMostFramesToSeeInput) << "the release never stopped the camera";
+      ASSERT_TRUE(gate.next_frame(frame));
+    }
+    if (steps < kHeldFrames) x_.release_button(c.button);
+    EXPECT_GE(steps, kHeldFrames) << "the camera stopped while the button was held";
+    EXPECT_NEAR(distance(stepped(start_eye, steps * c.factor), last.eye()), 0, kEyeTolerance);
 
-    Screenshot still;
-    ASSERT_NO_FATAL_FAILURE(settle(still));
-    const long end_count = content_of(still).count;
+    const Screenshot moved = x_.capture(window_);
+    const long end_count = content_of(moved).count;
     if (c.closer) {
       EXPECT_GT(end_count, start_count * 1.15);
     } else {
       EXPECT_LT(end_count, start_count * 0.85);
     }
     // Released, the camera stands still.
-    std::this_thread::sleep_for(kInputGrace);
-    EXPECT_TRUE(x_.capture(window_) == still) << "the camera goes on moving";
+    for (int after = 0; after < 10; ++after) {
+      ASSERT_TRUE(gate.next_frame(frame));
+      EXPECT_TRUE(frame == last) << "the camera goes on moving";
+    }
+    EXPECT_TRUE(x_.capture(window_) == moved) << "the picture goes on changing";
+    gate.open();
     ASSERT_NO_FATAL_FAILURE(stop());
   }
 }

@@ -18,17 +18,20 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "example_room.h"
+#include "frame_gate.h"
 #include "process.h"
 #include "xdisplay.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::distance;
+using testing_support::DrawnFrame;
 using testing_support::Outcome;
+using testing_support::Point3;
 using testing_support::Program;
 using testing_support::Rgb;
 using testing_support::Screenshot;
@@ -39,12 +42,20 @@ const char kTitle[] = "OpenGL/SDL Demo";
 
 // llvmpipe renders in software, and other suites may share the machine.
 constexpr auto kWindowTimeout = 30s;
-constexpr auto kSettleTimeout = 10s;
 constexpr auto kExitTimeout = 10s;
-// Two captures this far apart that are equal count as a still picture.
-constexpr auto kStillInterval = 200ms;
-// A still picture must still be the same this much later.
-constexpr auto kHoldInterval = 700ms;
+
+// The program runs one frame at a time (see frame_gate.h), so what the test
+// sees never depends on how many frames happen to run while it looks. Each
+// frame's swap ends with a round trip to the X server, which brings in every
+// event sent before it: a burst sent while the program is held is all in
+// within two frames.
+constexpr int kMostFramesToRest = 100;
+// This many frames in a row that leave the camera where it is count as rest.
+constexpr int kRestFrames = 10;
+// Each frame with a button held steps the eye a hundredth of the line of
+// sight, whose length the turns keep: that of the start camera's, (2, 1, -50).
+const double kStepLength = 0.01 * std::sqrt(2505.0);
+constexpr double kEyeTolerance = 2e-3;
 
 // ---- The room ---------------------------------------------------------------------
 
@@ -172,10 +183,13 @@ class InputStorm : public ::testing::Test {
 
   void SetUp() override {
     dir_.write("room.raw", room());
-    program_ = std::make_unique<Program>(dir_.path());
+    program_ = std::make_unique<Program>(dir_.path(), gate_.environment());
+    gate_.program_started();
     window_ = x_.wait_for_window(kTitle, kWindowTimeout);
     ASSERT_NE(window_, 0u) << "no window titled \"" << kTitle << "\"; the program "
                            << (program_->running() ? "is still running" : "has ended");
+    // The first frame may reach a window not yet on screen.
+    ASSERT_TRUE(gate_.wait_for_frame(frame_)) << "the program drew no frame";
     ASSERT_NO_FATAL_FAILURE(settle(start_view_));
   }
 
@@ -191,23 +205,54 @@ class InputStorm : public ::testing::Test {
     XSync(x_.raw(), False);
   }
 
-  // Waits until the picture shows drawn content and two captures in a row are
-  // equal; fails the test when that does not happen in time.
-  void settle(Screenshot& still) {
-    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    Screenshot last = x_.capture(window_);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kStillInterval);
-      Screenshot next = x_.capture(window_);
-      if (next == last && content_of(next).count > 0) {
-        still = std::move(next);
+  // Lets the program draw its next frame, which must leave the eye where it
+  // was or step it by a hundredth of the line of sight the frame began with,
+  // forwards or backwards; step tells which: 1, -1 or 0 (also for both buttons).
+  void next_frame(int& step) {
+    const DrawnFrame previous = frame_;
+    ASSERT_TRUE(gate_.next_frame(frame_)) << "the program drew no frame";
+    const Point3 from = previous.eye();
+    const Point3 to = frame_.eye();
+    const Point3 f = previous.forward();
+    for (int k : {0, 1, -1}) {
+      const double length = k * kStepLength;
+      const Point3 stepped{from.x + length * f.x, from.y + length * f.y, from.z + length * f.z};
+      if (distance(to, stepped) < kEyeTolerance) {
+        step = k;
+        walked_ += k;
         return;
       }
-      last = std::move(next);
     }
-    const Content c = content_of(last);
-    FAIL() << "the picture never came to rest on drawn content; last seen " << c.count
-           << " bright pixels around (" << c.x << ", " << c.y << ")";
+    FAIL() << "a frame moved the eye from (" << from.x << ", " << from.y << ", " << from.z << ") to ("
+           << to.x << ", " << to.y << ", " << to.z << "): not a whole step";
+  }
+
+  // Draws frames until kRestFrames in a row change nothing, and captures the
+  // picture then; fails when that does not happen within kMostFramesToRest.
+  void settle(Screenshot& still) {
+    int unchanged = 0;
+    for (int frame = 0; frame < kMostFramesToRest && unchanged < kRestFrames; ++frame) {
+      const DrawnFrame previous = frame_;
+      int step = 0;
+      ASSERT_NO_FATAL_FAILURE(next_frame(step));
+      unchanged = frame_ == previous ? unchanged + 1 : 0;
+    }
+    still = x_.capture(window_);
+    const Content c = content_of(still);
+    ASSERT_EQ(unchanged, kRestFrames) << "the camera never came to rest; last seen " << c.count
+                                      << " bright pixels around (" << c.x << ", " << c.y << ")";
+    ASSERT_GT(c.count, 0) << "the picture at rest shows nothing";
+  }
+
+  // Later frames change neither the camera nor the picture.
+  void expect_frames_unchanged(const Screenshot& still, const char* what) {
+    const DrawnFrame rest = frame_;
+    for (int frame = 0; frame < kRestFrames; ++frame) {
+      int step = 0;
+      ASSERT_NO_FATAL_FAILURE(next_frame(step));
+      ASSERT_TRUE(frame_ == rest) << what;
+    }
+    EXPECT_TRUE(x_.capture(window_) == still) << what;
   }
 
   // The picture is at rest and stays so: neither the view turns on (the
@@ -216,34 +261,42 @@ class InputStorm : public ::testing::Test {
   // so a camera that walked off and left them behind can't pass for still.
   void expect_at_rest_near_the_start(Screenshot& still) {
     ASSERT_NO_FATAL_FAILURE(settle(still));
-    std::this_thread::sleep_for(kHoldInterval);
-    EXPECT_TRUE(x_.capture(window_) == still) << "the picture goes on changing";
+    ASSERT_NO_FATAL_FAILURE(expect_frames_unchanged(still, "the picture goes on changing"));
     const Content start = content_of(start_view_);
     const Content now = content_of(still);
     EXPECT_GT(now.count, start.count / 2) << "the squares shrank or left the view";
     EXPECT_LT(now.count, start.count * 2) << "the squares grew";
   }
 
-  // Captures until the picture's content satisfies done; fails on timeout.
-  void wait_for_content(const std::function<bool(const Content&)>& done, Screenshot& shot) {
-    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      shot = x_.capture(window_);
-      if (done(content_of(shot))) return;
-      std::this_thread::sleep_for(10ms);
+  // Draws frames until that many in a row have stepped the eye the way of
+  // direction (1 forwards, -1 backwards).
+  void walk(int direction, int frames) {
+    int in_a_row = 0;
+    for (int frame = 0; frame < frames + kMostFramesToRest && in_a_row < frames; ++frame) {
+      int step = 0;
+      ASSERT_NO_FATAL_FAILURE(next_frame(step));
+      in_a_row = step == direction ? in_a_row + 1 : 0;
     }
-    FAIL() << "the picture never reached the awaited content";
+    ASSERT_EQ(in_a_row, frames) << "the held button did not walk the camera frame after frame";
   }
 
   Outcome escape() {
     x_.tap_key("Escape");
+    return run_freely_to_the_end();
+  }
+
+  Outcome run_freely_to_the_end() {
+    gate_.open();
     return program_->wait(kExitTimeout);
   }
 
   TempDir dir_;
   XDisplay x_;
+  testing_support::FrameGate gate_;
   std::unique_ptr<Program> program_;
   Window window_ = 0;
+  DrawnFrame frame_;  // the last frame drawn
+  int walked_ = 0;     // the steps of all frames, forwards less backwards
   Screenshot start_view_;
 };
 
@@ -268,55 +321,56 @@ TEST_F(InputStorm, FramesGoOnAndASmallMoveStillTurnsTheView) {
   // left by about 400 / tan(20 degrees) * 0.04 = 44 pixels, and no further.
   const Content was = content_of(before);
   x_.move_pointer_by(40, 0);
-  Screenshot turned;
-  ASSERT_NO_FATAL_FAILURE(wait_for_content([&](const Content& now) { return now.x < was.x - 20; }, turned));
   Screenshot still;
   ASSERT_NO_FATAL_FAILURE(settle(still));
   const Content now = content_of(still);
   EXPECT_GT(was.x - now.x, 30);
   EXPECT_LT(was.x - now.x, 60);
   EXPECT_LT(std::abs(now.y - was.y), 5);
-  std::this_thread::sleep_for(kHoldInterval);
-  EXPECT_TRUE(x_.capture(window_) == still) << "the view goes on turning";
+  ASSERT_NO_FATAL_FAILURE(expect_frames_unchanged(still, "the view goes on turning"));
 }
 
 TEST_F(InputStorm, ButtonsEndAsTheBurstLastLeftThem) {
   // The same storm, then one more press inside the same burst: that button
   // walks until it is released, and then the camera stands still again.
+  // 80 frames walk 40 of the 150 units between the start and the squares.
+  constexpr int kWalkFrames = 80;
   struct Case {
     const char* name;
     unsigned button;
-    bool closer;  // the squares grow on screen
+    int direction;  // 1: forwards, the squares grow on screen
   };
-  const Case cases[] = {{"right button pressed last: forwards", 3, true},
-                        {"left button pressed last: backwards", 1, false}};
+  const Case cases[] = {{"right button pressed last: forwards", 3, 1},
+                        {"left button pressed last: backwards", 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screenshot before;
     ASSERT_NO_FATAL_FAILURE(settle(before));
     const long start_count = content_of(before).count;
+    walked_ = 0;
     ASSERT_NO_FATAL_FAILURE(storm(4, [&](Display* display) {
       XTestFakeButtonEvent(display, c.button, True, CurrentTime);
     }));
-    Screenshot moving;
-    ASSERT_NO_FATAL_FAILURE(wait_for_content(
-        [&](const Content& now) {
-          return c.closer ? now.count > start_count * 1.3 : now.count < start_count * 0.7;
-        },
-        moving));
+    ASSERT_NO_FATAL_FAILURE(walk(c.direction, kWalkFrames));
     x_.release_button(c.button);
     Screenshot still;
     ASSERT_NO_FATAL_FAILURE(settle(still));
-    std::this_thread::sleep_for(kHoldInterval);
-    EXPECT_TRUE(x_.capture(window_) == still) << "the camera goes on moving";
-    // Back to about where the case began, for the next one.
-    x_.press_button(c.closer ? 1 : 3);
-    ASSERT_NO_FATAL_FAILURE(wait_for_content(
-        [&](const Content& now) {
-          return c.closer ? now.count < start_count * 1.05 : now.count > start_count * 0.95;
-        },
-        moving));
-    x_.release_button(c.closer ? 1 : 3);
+    if (c.direction > 0) {
+      EXPECT_GT(content_of(still).count, start_count * 1.3);
+    } else {
+      EXPECT_LT(content_of(still).count, start_count * 0.7);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_frames_unchanged(still, "the camera goes on moving"));
+    // Back to about where the case began, for the next one: as many steps the
+    // other way.
+    const unsigned other = c.button == 1 ? 3 : 1;
+    x_.press_button(other);
+    for (int frame = 0; walked_ * c.direction > 0 && frame < 2 * kWalkFrames + kMostFramesToRest; ++frame) {
+      int step = 0;
+      ASSERT_NO_FATAL_FAILURE(next_frame(step));
+    }
+    x_.release_button(other);
+    ASSERT_LE(walked_ * c.direction, 0) << "the other button did not walk the camera back";
   }
 }
 
@@ -344,7 +398,7 @@ TEST_F(InputStormThenEscape, EscapeRightBehindTheBurstEndsTheProgramWithStatusOn
     XTestFakeKeyEvent(display, escape, True, CurrentTime);
     XTestFakeKeyEvent(display, escape, False, CurrentTime);
   }));
-  expect_ended_by_escape(program_->wait(kExitTimeout));
+  expect_ended_by_escape(run_freely_to_the_end());
 }
 
 TEST_F(InputStormThenEscape, EscapeAfterTheBurstEndsTheProgramWithStatusOne) {
