@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -347,11 +347,6 @@ class SteppedProgram {
   int frames_ = 0;
 };
 
-// A copy of the build's demo directory, to run the program in.
-void copy_demo(const TempDir& dir) {
-  fs::copy(kDemoDir, dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-}
-
 // Each slot's texture replaced by one flat colour of its own, far from the
 // others even after the window's 16 bits per pixel, so every pixel tells which
 // texture it shows.
@@ -419,16 +414,43 @@ Pixel start_view_pixel(Vec point) {
           static_cast<int>(std::lround(600 - (ndc_y + 1) / 2 * 600))};
 }
 
+// The program in a copy of the build's demo directory, stepped from its
+// first frame on; with coded textures, each slot shows its flat colour.
+class DemoRun : public ::testing::Test {
+ protected:
+  void start(bool coded_textures) {
+    fs::copy(kDemoDir, dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (coded_textures) code_textures_by_colour(dir_);
+    program_ = std::make_unique<SteppedProgram>(dir_.path());
+    window_ = display_.wait_for_window("OpenGL/SDL Demo", kWindowTimeout);
+    ASSERT_NE(window_, 0u) << program_->out_so_far();
+    ASSERT_TRUE(program_->first_frame()) << "no first frame";
+  }
+
+  // Saves the picture where a failing run can be looked at.
+  void keep_on_failure(const Screenshot& shot, const std::string& name) {
+    if (!HasFailure()) return;
+    const fs::path saved = kBuildDir / ("demo_test-" + name + ".ppm");
+    shot.save_ppm(saved.string());
+    ADD_FAILURE() << "the picture is in " << saved;
+  }
+
+  void expect_escape_ends_with_status_1() {
+    const Outcome outcome = program_->escape(display_);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 1);
+  }
+
+  TempDir dir_;
+  XDisplay display_;
+  std::unique_ptr<SteppedProgram> program_;
+  Window window_ = 0;
+};
+
 // The start frame, exactly the first: no input, nothing moved yet.
-TEST(DemoStartView, TheSceneLightsAtLeastSixtyPercentOfTheWindow) {
-  TempDir dir;
-  copy_demo(dir);
-  SteppedProgram program(dir.path());
-  XDisplay display;
-  const Window window = display.wait_for_window("OpenGL/SDL Demo", kWindowTimeout);
-  ASSERT_NE(window, 0u) << program.out_so_far();
-  ASSERT_TRUE(program.first_frame());
-  const Screenshot shot = display.capture(window);
+TEST_F(DemoRun, StartFrameIsAtLeastSixtyPercentLit) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  const Screenshot shot = display_.capture(window_);
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 600);
 
@@ -451,31 +473,17 @@ TEST(DemoStartView, TheSceneLightsAtLeastSixtyPercentOfTheWindow) {
     EXPECT_LT(dark, shot.width / 100) << "row " << y;
     if (HasFailure()) break;
   }
-  if (HasFailure()) {
-    const fs::path saved = kBuildDir / "demo_test-start-view.ppm";
-    shot.save_ppm(saved.string());
-    ADD_FAILURE() << "the start view is in " << saved;
-  }
-
-  const Outcome outcome = program.escape(display);
-  EXPECT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_status, 1);
+  keep_on_failure(shot, "start-view");
+  expect_escape_ends_with_status_1();
 }
 
 // With every texture a flat colour of its own, the start frame shows each
 // part of the scene where the room puts it: the house straight ahead with
 // its door facing the camera, the path leading to it over the ground, the
 // fence across the yard and the fire seen through the open door.
-TEST(DemoStartView, ShowsTheHouseAheadWithItsDoorFacingTheCamera) {
-  TempDir dir;
-  copy_demo(dir);
-  code_textures_by_colour(dir);
-  SteppedProgram program(dir.path());
-  XDisplay display;
-  const Window window = display.wait_for_window("OpenGL/SDL Demo", kWindowTimeout);
-  ASSERT_NE(window, 0u) << program.out_so_far();
-  ASSERT_TRUE(program.first_frame());
-  const Screenshot shot = display.capture(window);
+TEST_F(DemoRun, StartFrameShowsTheHouseAheadWithItsDoorFacingTheCamera) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  const Screenshot shot = display_.capture(window_);
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 600);
 
@@ -502,29 +510,15 @@ TEST(DemoStartView, ShowsTheHouseAheadWithItsDoorFacingTheCamera) {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(slot_of(shot.at(at.x + dx, at.y + dy)), c.slot);
   }
-  if (HasFailure()) {
-    const fs::path saved = kBuildDir / "demo_test-coded-start-view.ppm";
-    shot.save_ppm(saved.string());
-    ADD_FAILURE() << "the colour-coded start view is in " << saved;
-  }
-
-  const Outcome outcome = program.escape(display);
-  EXPECT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_status, 1);
+  keep_on_failure(shot, "coded-start-view");
+  expect_escape_ends_with_status_1();
 }
 
 // Holding the right button from the start walks through the door, about 0.5
 // units a frame: the eye crosses the front wall after 100 frames and meets
 // the chimney breast after 156. Every frame of the first 300 is read back.
-TEST(DemoWalk, ThroughTheDoorAllSevenTexturesShowWithinThreeHundredFrames) {
-  TempDir dir;
-  copy_demo(dir);
-  code_textures_by_colour(dir);
-  SteppedProgram program(dir.path());
-  XDisplay display;
-  const Window window = display.wait_for_window("OpenGL/SDL Demo", kWindowTimeout);
-  ASSERT_NE(window, 0u) << program.out_so_far();
-  ASSERT_TRUE(program.first_frame());
+TEST_F(DemoRun, WalkThroughTheDoorShowsAllSevenTexturesWithinThreeHundredFrames) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
 
   constexpr int kWalk = 300;
   // Inside the house: past the front wall (z = 0), short of the chimney
@@ -534,25 +528,22 @@ TEST(DemoWalk, ThroughTheDoorAllSevenTexturesShowWithinThreeHundredFrames) {
   constexpr long kMinPixels = 200;
   std::set<int> seen;
   std::set<int> seen_inside;
-  display.press_button(3);
+  display_.press_button(3);
   for (int held = 1; held <= kWalk; ++held) {
-    ASSERT_TRUE(program.step(1)) << "frame " << program.frames() + 1 << " never came";
-    const std::set<int> now = slots_seen(display.capture(window), kMinPixels);
+    ASSERT_TRUE(program_->step(1)) << "frame " << program_->frames() + 1 << " never came";
+    const std::set<int> now = slots_seen(display_.capture(window_), kMinPixels);
     seen.insert(now.begin(), now.end());
     if (held >= kInsideFrom && held <= kInsideTo) seen_inside.insert(now.begin(), now.end());
   }
-  display.release_button(3);
-  EXPECT_EQ(program.frames(), kWalk + 1);
+  display_.release_button(3);
+  EXPECT_EQ(program_->frames(), kWalk + 1);
   EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4, 5, 6})) << "seen: " << slot_list(seen);
   // The fire, the shelf and the chair stand inside, seen from within.
   for (int slot : {1, 3, 4}) {
     EXPECT_TRUE(seen_inside.count(slot)) << kTextures[slot].file << " not seen inside; seen there: "
                                          << slot_list(seen_inside);
   }
-
-  const Outcome outcome = program.escape(display);
-  EXPECT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_status, 1);
+  expect_escape_ends_with_status_1();
 }
 
 }  // namespace
