@@ -1,6 +1,10 @@
-// The demo house: the texture generator's pictures, the shape of every quad in
-// demo/room.raw, and the real program showing the house from its start view.
+// The demo: the texture generator's pictures, the shape of every quad in
+// demo/room.raw, and the real program showing the scene from its start view
+// and on a walk through the door, stepped frame by frame.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,14 +14,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "Init.h"
+#include "jpeg_writer.h"
 #include "process.h"
 #include "xdisplay.h"
 
@@ -38,6 +45,7 @@ namespace fs = std::filesystem;
 const fs::path kBuildDir = fs::path(WALKTHROUGH_BIN).parent_path();
 const fs::path kDemoDir = kBuildDir / "share" / "walkthrough";
 const fs::path kGenerator = kBuildDir / "tools" / "make_textures";
+const fs::path kFrameGate = kBuildDir / "tools" / "libframe_gate.so";
 const fs::path kSourceRoom = fs::path(TEST_DATA_DIR) / ".." / ".." / "demo" / "room.raw";
 
 // The texture set by slot, with the size that the generator draws each at.
@@ -52,7 +60,7 @@ constexpr std::array<Texture, 7> kTextures = {{
     {"door.jpg", 160, 400},
     {"fire2.jpg", 250, 250},
     {"chair.jpg", 320, 80},
-    {"floor.jpg", 384, 256},
+    {"floor.jpg", 256, 256},
     {"roof.jpg", 320, 240},
 }};
 
@@ -133,23 +141,6 @@ class DemoRoom : public ::testing::Test {
 
   load_ret* room_ = nullptr;
 };
-
-// Waits until the window shows something other than the clear colour, then
-// until two captures in a row agree.
-Screenshot capture_drawn_view(XDisplay& display, Window window) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  Screenshot shot = display.capture(window);
-  auto blank = [](const Screenshot& s) {
-    for (const Rgb& p : s.pixels)
-      if (!(p == Rgb{0, 0, 0})) return false;
-    return true;
-  };
-  while (blank(shot) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    shot = display.capture(window);
-  }
-  return display.capture_when_still(window, 300ms, 10s);
-}
 
 // ---- Textures -----------------------------------------------------------------
 
@@ -276,59 +267,283 @@ TEST_F(DemoRoom, EveryQuadHasItsPicturesProportions) {
 
 // ---- The program ----------------------------------------------------------------
 
-// The start camera stands outside the front door: the whole house is in view,
-// framed by the clear colour, with the point looked at on it.
-TEST(DemoScreenshot, StartViewShowsTheTexturedHouse) {
-  TempDir dir;
-  fs::copy(kDemoDir, dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  Program program(dir.path());
-  XDisplay display;
-  const Window window = display.wait_for_window("OpenGL/SDL Demo", 20s);
-  ASSERT_NE(window, 0u) << program.out_so_far();
-  const Screenshot shot = capture_drawn_view(display, window);
+constexpr auto kWindowTimeout = 30s;
+constexpr auto kFrameTimeout = 60s;  // llvmpipe under a sanitizer, on a busy machine
+constexpr auto kExitTimeout = 10s;
+
+// The program started in a directory with frame_gate preloaded. The gate
+// holds the program after every frame until the test lets the next one come,
+// so the test knows exactly which frame the window shows, and input sent
+// while the program waits is taken before the next frame.
+class SteppedProgram {
+ public:
+  explicit SteppedProgram(const std::string& dir) {
+    const std::string gate = dir + "/gate";
+    fs::create_directory(gate);
+    if (mkfifo((gate + "/shown").c_str(), 0600) != 0 || mkfifo((gate + "/go").c_str(), 0600) != 0)
+      throw std::runtime_error("mkfifo failed in " + gate);
+    // The sanitizers' runtime wants to be the first library loaded; the gate,
+    // preloaded ahead of it, carries none of its own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    program_ = std::make_unique<Program>(
+        dir, std::map<std::string, std::string>{{"LD_PRELOAD", kFrameGate.string()},
+                                                {"WALKTHROUGH_FRAME_GATE", gate},
+                                                {"ASAN_OPTIONS", asan_options}});
+    // The gate opens "shown" and then "go" on its first frame; a write end
+    // opens only once the gate waits to read.
+    shown_ = open((gate + "/shown").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto deadline = std::chrono::steady_clock::now() + kFrameTimeout;
+    while (shown_ >= 0 && go_ < 0 && program_->running() && std::chrono::steady_clock::now() < deadline) {
+      go_ = open((gate + "/go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (go_ < 0) std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~SteppedProgram() { close_gate(); }
+  SteppedProgram(const SteppedProgram&) = delete;
+  SteppedProgram& operator=(const SteppedProgram&) = delete;
+
+  // Waits for the first frame; false if it never comes.
+  bool first_frame() { return go_ >= 0 && frames_ == 0 && shown(); }
+
+  // Lets count more frames come, one after the other; false if one never does.
+  bool step(int count) {
+    for (int i = 0; i < count; ++i) {
+      if (write(go_, "\n", 1) != 1 || !shown()) return false;
+    }
+    return true;
+  }
+
+  int frames() const { return frames_; }
+  std::string out_so_far() const { return program_->out_so_far(); }
+
+  // Escape, then the gate opens so the program can take it.
+  Outcome escape(XDisplay& display) {
+    display.tap_key("Escape");
+    close_gate();
+    return program_->wait(kExitTimeout);
+  }
+
+ private:
+  bool shown() {
+    pollfd ready{shown_, POLLIN, 0};
+    const int timeout = static_cast<int>(std::chrono::milliseconds(kFrameTimeout).count());
+    char frame = 0;
+    if (poll(&ready, 1, timeout) != 1 || read(shown_, &frame, 1) != 1) return false;
+    ++frames_;
+    return true;
+  }
+
+  void close_gate() {
+    if (go_ >= 0) close(go_);
+    if (shown_ >= 0) close(shown_);
+    go_ = shown_ = -1;
+  }
+
+  std::unique_ptr<Program> program_;
+  int shown_ = -1;
+  int go_ = -1;
+  int frames_ = 0;
+};
+
+// Each slot's texture replaced by one flat colour of its own, far from the
+// others even after the window's 16 bits per pixel, so every pixel tells which
+// texture it shows.
+constexpr std::array<Rgb, 7> kSlotColours = {{
+    {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+}};
+
+void code_textures_by_colour(const TempDir& dir) {
+  for (size_t slot = 0; slot < kTextures.size(); ++slot) {
+    const Rgb c = kSlotColours[slot];
+    testing_support::write_jpeg(dir.file(std::string("Images/") + kTextures[slot].file), 16, 16, 3,
+                                testing_support::solid_rgb(16, 16, c.r, c.g, c.b));
+  }
+}
+
+// The slot whose colour the pixel shows, or -1 (the clear colour, an edge).
+int slot_of(Rgb p) {
+  auto level = [](uint8_t v) { return v > 200 ? 1 : v < 56 ? 0 : -1; };
+  const int r = level(p.r), g = level(p.g), b = level(p.b);
+  if (r < 0 || g < 0 || b < 0) return -1;
+  for (size_t slot = 0; slot < kSlotColours.size(); ++slot) {
+    const Rgb c = kSlotColours[slot];
+    if (r == (c.r > 127) && g == (c.g > 127) && b == (c.b > 127)) return static_cast<int>(slot);
+  }
+  return -1;
+}
+
+// The slots that cover at least min_pixels pixels of the picture.
+std::set<int> slots_seen(const Screenshot& shot, long min_pixels) {
+  std::array<long, 7> counts{};
+  for (const Rgb& p : shot.pixels) {
+    const int slot = slot_of(p);
+    if (slot >= 0) ++counts[slot];
+  }
+  std::set<int> seen;
+  for (int slot = 0; slot < 7; ++slot)
+    if (counts[slot] >= min_pixels) seen.insert(slot);
+  return seen;
+}
+
+std::string slot_list(const std::set<int>& slots) {
+  std::string text;
+  for (int slot : slots) text += std::string(text.empty() ? "" : ", ") + kTextures[slot].file;
+  return text.empty() ? "none" : text;
+}
+
+// The window pixel on which a room point lands in the start view: the eye at
+// (0, 3, 50) looking at (2, 4, 0), up (0, 1, 0), 40 degrees of vertical field
+// of view over 800 x 600.
+struct Pixel {
+  int x, y;
+};
+Pixel start_view_pixel(Vec point) {
+  const Vec eye{0, 3, 50};
+  const Vec ahead = Vec{2, 4, 0} - eye;
+  const Vec forward{ahead.x / ahead.length(), ahead.y / ahead.length(), ahead.z / ahead.length()};
+  const Vec across = forward.cross(Vec{0, 1, 0});
+  const Vec side{across.x / across.length(), across.y / across.length(), across.z / across.length()};
+  const Vec up = side.cross(forward);
+  const Vec d = point - eye;
+  const double focal = 1.0 / std::tan(20.0 * std::atan(1.0) / 45.0);  // 20 degrees
+  const double ndc_x = focal / (800.0 / 600.0) * side.dot(d) / forward.dot(d);
+  const double ndc_y = focal * up.dot(d) / forward.dot(d);
+  return {static_cast<int>(std::lround((ndc_x + 1) / 2 * 800)),
+          static_cast<int>(std::lround(600 - (ndc_y + 1) / 2 * 600))};
+}
+
+// The program in a copy of the build's demo directory, stepped from its
+// first frame on; with coded textures, each slot shows its flat colour.
+class DemoRun : public ::testing::Test {
+ protected:
+  void start(bool coded_textures) {
+    fs::copy(kDemoDir, dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (coded_textures) code_textures_by_colour(dir_);
+    program_ = std::make_unique<SteppedProgram>(dir_.path());
+    window_ = display_.wait_for_window("OpenGL/SDL Demo", kWindowTimeout);
+    ASSERT_NE(window_, 0u) << program_->out_so_far();
+    ASSERT_TRUE(program_->first_frame()) << "no first frame";
+  }
+
+  // Saves the picture where a failing run can be looked at.
+  void keep_on_failure(const Screenshot& shot, const std::string& name) {
+    if (!HasFailure()) return;
+    const fs::path saved = kBuildDir / ("demo_test-" + name + ".ppm");
+    shot.save_ppm(saved.string());
+    ADD_FAILURE() << "the picture is in " << saved;
+  }
+
+  void expect_escape_ends_with_status_1() {
+    const Outcome outcome = program_->escape(display_);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 1);
+  }
+
+  TempDir dir_;
+  XDisplay display_;
+  std::unique_ptr<SteppedProgram> program_;
+  Window window_ = 0;
+};
+
+// The start frame, exactly the first: no input, nothing moved yet.
+TEST_F(DemoRun, StartFrameIsAtLeastSixtyPercentLit) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  const Screenshot shot = display_.capture(window_);
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 600);
 
-  const Rgb background{0, 0, 0};
-  int left = shot.width, right = -1, top = shot.height, bottom = -1;
-  size_t drawn = 0;
+  const Rgb clear{0, 0, 0};
+  long lit = 0;
   std::set<std::tuple<int, int, int>> colours;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      const Rgb p = shot.at(x, y);
-      colours.insert({p.r, p.g, p.b});
-      if (p == background) continue;
-      ++drawn;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
+  for (const Rgb& p : shot.pixels) {
+    colours.insert({p.r, p.g, p.b});
+    if (!(p == clear)) ++lit;
   }
-  EXPECT_GT(colours.size(), 50u);
-  const size_t pixels = static_cast<size_t>(shot.width) * shot.height;
-  EXPECT_GT(drawn, pixels / 50);
-  EXPECT_LT(drawn, pixels / 2);
-  // Seen whole from outside: nothing touches the window's edges...
-  EXPECT_GT(left, 0);
-  EXPECT_GT(top, 0);
-  EXPECT_LT(right, shot.width - 1);
-  EXPECT_LT(bottom, shot.height - 1);
-  // ...and the house is where the camera looks, at the window's centre.
-  EXPECT_LT(left, shot.width / 2);
-  EXPECT_GT(right, shot.width / 2);
-  EXPECT_LT(top, shot.height / 2);
-  EXPECT_GT(bottom, shot.height / 2);
-  if (HasFailure()) {
-    const fs::path saved = kBuildDir / "demo_test-start-view.ppm";
-    shot.save_ppm(saved.string());
-    ADD_FAILURE() << "the start view is in " << saved;
+  const double share = double(lit) / shot.pixels.size();
+  RecordProperty("lit_percent", std::to_string(100 * share));
+  EXPECT_GE(share, 0.60) << "lit share " << 100 * share << " %";
+  EXPECT_GT(colours.size(), 500u) << "textured, not flat fills";
+  // The ground runs to the horizon: below the window's middle, where the
+  // start view looks down, no row shows the clear colour to speak of.
+  for (int y = shot.height / 2 + 20; y < shot.height; ++y) {
+    int dark = 0;
+    for (int x = 0; x < shot.width; ++x) dark += shot.at(x, y) == clear;
+    EXPECT_LT(dark, shot.width / 100) << "row " << y;
+    if (HasFailure()) break;
   }
+  keep_on_failure(shot, "start-view");
+  expect_escape_ends_with_status_1();
+}
 
-  display.tap_key("Escape");
-  const Outcome outcome = program.wait(10s);
-  EXPECT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_status, 1);
+// With every texture a flat colour of its own, the start frame shows each
+// part of the scene where the room puts it: the house straight ahead with
+// its door facing the camera, the path leading to it over the ground, the
+// fence across the yard and the fire seen through the open door.
+TEST_F(DemoRun, StartFrameShowsTheHouseAheadWithItsDoorFacingTheCamera) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  const Screenshot shot = display_.capture(window_);
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 600);
+
+  struct Case {
+    const char* what;
+    Vec point;
+    int slot;
+  };
+  const Case cases[] = {
+      {"front wall right of the door", {7, 7, 0}, 0},
+      {"gable over the front wall", {5, 11, 0}, 6},
+      {"the open door", {0.36, 2.5, 0.77}, 2},
+      {"the fire through the doorway", {4, 1, -29.5}, 3},
+      {"the path", {2, 0, 35}, 0},
+      {"the ground beside the path", {-3, 0, 35}, 5},
+      {"a fence board", {-11, 0.9, 20}, 1},
+      {"a fence post", {-8, 0.9, 20.2}, 4},
+  };
+  for (const Case& c : cases) {
+    const Pixel at = start_view_pixel(c.point);
+    SCOPED_TRACE(std::string(c.what) + " at window pixel (" + std::to_string(at.x) + ", " +
+                 std::to_string(at.y) + ")");
+    ASSERT_TRUE(at.x >= 1 && at.x < shot.width - 1 && at.y >= 1 && at.y < shot.height - 1);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(slot_of(shot.at(at.x + dx, at.y + dy)), c.slot);
+  }
+  keep_on_failure(shot, "coded-start-view");
+  expect_escape_ends_with_status_1();
+}
+
+// Holding the right button from the start walks through the door, about 0.5
+// units a frame: the eye crosses the front wall after 100 frames and meets
+// the chimney breast after 156. Every frame of the first 300 is read back.
+TEST_F(DemoRun, WalkThroughTheDoorShowsAllSevenTexturesWithinThreeHundredFrames) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+
+  constexpr int kWalk = 300;
+  // Inside the house: past the front wall (z = 0), short of the chimney
+  // breast (z = -28); the step is 1/100 of the line of sight (2, 1, -50).
+  constexpr int kInsideFrom = 105;
+  constexpr int kInsideTo = 150;
+  constexpr long kMinPixels = 200;
+  std::set<int> seen;
+  std::set<int> seen_inside;
+  display_.press_button(3);
+  for (int held = 1; held <= kWalk; ++held) {
+    ASSERT_TRUE(program_->step(1)) << "frame " << program_->frames() + 1 << " never came";
+    const std::set<int> now = slots_seen(display_.capture(window_), kMinPixels);
+    seen.insert(now.begin(), now.end());
+    if (held >= kInsideFrom && held <= kInsideTo) seen_inside.insert(now.begin(), now.end());
+  }
+  display_.release_button(3);
+  EXPECT_EQ(program_->frames(), kWalk + 1);
+  EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4, 5, 6})) << "seen: " << slot_list(seen);
+  // The fire, the shelf and the chair stand inside, seen from within.
+  for (int slot : {1, 3, 4}) {
+    EXPECT_TRUE(seen_inside.count(slot)) << kTextures[slot].file << " not seen inside; seen there: "
+                                         << slot_list(seen_inside);
+  }
+  expect_escape_ends_with_status_1();
 }
 
 }  // namespace

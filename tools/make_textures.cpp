@@ -292,26 +292,35 @@ Picture hearth_fire() {
   return p;
 }
 
-// Floor boards along the length: four boards across each tile, each jointed
-// once per tile at its own place, with dark gaps between them.
-Picture floor_planks() {
-  Picture p(384, 256);
-  constexpr int kBoardWidth = 64;
-  constexpr int kBoardLength = 384;
-  const int joint_offset[] = {0, 192, 96, 288};
+// Stone flags, for the floor inside and the ground outside alike: two courses
+// across each tile, each course cut into two flags at its own places, with
+// dark joints where moss grows. Every flag has its own tone of sandstone.
+Picture stone_flags() {
+  Picture p(256, 256);
+  constexpr int kCourse = 128;
+  constexpr int kJoint = 5;
+  // Where each course's two flags meet and where the tile wraps into the next.
+  const int cuts[][2] = {{40, 168}, {104, 226}};
   p.fill([&](int x, int y) {
-    const int board_row = y / kBoardWidth;
-    const int along = wrap(x + joint_offset[board_row], p.width());
-    const int board = along / kBoardLength;
-    const int in_row = y % kBoardWidth;
-    if (in_row < 2 || along % kBoardLength < 2) return Colour{44, 28, 16};
-    const float tone = hash01(3, board, board_row);
-    const Colour light = mix(Colour{176, 124, 76}, Colour{200, 150, 96}, tone);
-    const Colour dark = scaled(light, 0.7f);
-    // Each board its own stretch of grain: the noise is offset per board.
+    const int course = y / kCourse;
+    const int* cut = cuts[course];
+    const int flag = (x >= cut[0] && x < cut[1]) ? 1 : 0;
+    const int to_cut = std::min(std::abs(x - cut[0]), std::abs(x - cut[1]));
+    const int to_course = std::min(y % kCourse, kCourse - 1 - y % kCourse);
     const float u = float(x) / p.width();
-    const float v = (float(in_row) / kBoardWidth + board * 0.37f + board_row) / 4.0f;
-    return wood(59, u, v, light, dark, 12);
+    const float v = float(y) / p.height();
+    const float grit = fractal_noise(71, u, v, 16, 16, 4);
+    const int edge = std::min(to_cut, to_course);
+    if (edge < kJoint / 2 + 1) {
+      const float moss = fractal_noise(73, u, v, 8, 8, 2);
+      return scaled(mix(Colour{58, 56, 44}, Colour{70, 86, 44}, moss), 0.8f + 0.4f * grit);
+    }
+    const float tone = hash01(79, flag, course);
+    const Colour stone = mix(Colour{150, 140, 118}, Colour{190, 176, 146}, tone);
+    // Worn smooth in the middle, a little darker toward the edges.
+    const float rim = 1.0f - 0.18f * (1.0f - smoothstep(0.0f, 14.0f, float(edge)));
+    const float stain = fractal_noise(83 + flag + 2 * course, u, v, 4, 4, 3);
+    return scaled(stone, rim * (0.8f + 0.25f * grit) * (0.9f + 0.15f * stain));
   });
   return p;
 }
@@ -364,7 +373,7 @@ int main(int argc, char** argv) {
   };
   const Output outputs[] = {
       {"wall2.jpg", wall_bricks()},   {"shelf2.jpg", shelf_wood()},   {"door.jpg", panelled_door()},
-      {"fire2.jpg", hearth_fire()},   {"chair.jpg", chair_wood()},    {"floor.jpg", floor_planks()},
+      {"fire2.jpg", hearth_fire()},   {"chair.jpg", chair_wood()},    {"floor.jpg", stone_flags()},
       {"roof.jpg", roof_tiles()},
   };
   constexpr int kQuality = 90;
