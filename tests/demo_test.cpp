@@ -2,9 +2,6 @@
 // demo/room.raw, and the real program showing the scene from its start view
 // and on a walk through the door, stepped frame by frame.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,16 +11,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "Init.h"
+#include "frame_gate.h"
 #include "jpeg_writer.h"
 #include "process.h"
 #include "xdisplay.h"
@@ -31,6 +26,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::DrawnFrame;
+using testing_support::FrameGate;
 using testing_support::Outcome;
 using testing_support::Program;
 using testing_support::Rgb;
@@ -45,7 +42,6 @@ namespace fs = std::filesystem;
 const fs::path kBuildDir = fs::path(WALKTHROUGH_BIN).parent_path();
 const fs::path kDemoDir = kBuildDir / "share" / "walkthrough";
 const fs::path kGenerator = kBuildDir / "tools" / "make_textures";
-const fs::path kFrameGate = kBuildDir / "tools" / "libframe_gate.so";
 const fs::path kSourceRoom = fs::path(TEST_DATA_DIR) / ".." / ".." / "demo" / "room.raw";
 
 // The texture set by slot, with the size that the generator draws each at.
@@ -271,46 +267,23 @@ constexpr auto kWindowTimeout = 30s;
 constexpr auto kFrameTimeout = 60s;  // llvmpipe under a sanitizer, on a busy machine
 constexpr auto kExitTimeout = 10s;
 
-// The program started in a directory with frame_gate preloaded. The gate
-// holds the program after every frame until the test lets the next one come,
-// so the test knows exactly which frame the window shows, and input sent
-// while the program waits is taken before the next frame.
+// The program started in a directory, run one frame at a time (see
+// frame_gate.h), so the test knows exactly which frame the window shows, and
+// input sent while the program waits is taken before the next frame.
 class SteppedProgram {
  public:
-  explicit SteppedProgram(const std::string& dir) {
-    const std::string gate = dir + "/gate";
-    fs::create_directory(gate);
-    if (mkfifo((gate + "/shown").c_str(), 0600) != 0 || mkfifo((gate + "/go").c_str(), 0600) != 0)
-      throw std::runtime_error("mkfifo failed in " + gate);
-    // The sanitizers' runtime wants to be the first library loaded; the gate,
-    // preloaded ahead of it, carries none of its own.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-    program_ = std::make_unique<Program>(
-        dir, std::map<std::string, std::string>{{"LD_PRELOAD", kFrameGate.string()},
-                                                {"WALKTHROUGH_FRAME_GATE", gate},
-                                                {"ASAN_OPTIONS", asan_options}});
-    // The gate opens "shown" and then "go" on its first frame; a write end
-    // opens only once the gate waits to read.
-    shown_ = open((gate + "/shown").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const auto deadline = std::chrono::steady_clock::now() + kFrameTimeout;
-    while (shown_ >= 0 && go_ < 0 && program_->running() && std::chrono::steady_clock::now() < deadline) {
-      go_ = open((gate + "/go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (go_ < 0) std::this_thread::sleep_for(10ms);
-    }
+  explicit SteppedProgram(const std::string& dir)
+      : program_(std::make_unique<Program>(dir, gate_.environment())) {
+    gate_.program_started();
   }
-  ~SteppedProgram() { close_gate(); }
-  SteppedProgram(const SteppedProgram&) = delete;
-  SteppedProgram& operator=(const SteppedProgram&) = delete;
 
   // Waits for the first frame; false if it never comes.
-  bool first_frame() { return go_ >= 0 && frames_ == 0 && shown(); }
+  bool first_frame() { return frames_ == 0 && counted(gate_.wait_for_frame(frame_, kFrameTimeout)); }
 
   // Lets count more frames come, one after the other; false if one never does.
   bool step(int count) {
     for (int i = 0; i < count; ++i) {
-      if (write(go_, "\n", 1) != 1 || !shown()) return false;
+      if (!counted(gate_.next_frame(frame_, kFrameTimeout))) return false;
     }
     return true;
   }
@@ -321,29 +294,19 @@ class SteppedProgram {
   // Escape, then the gate opens so the program can take it.
   Outcome escape(XDisplay& display) {
     display.tap_key("Escape");
-    close_gate();
+    gate_.open();
     return program_->wait(kExitTimeout);
   }
 
  private:
-  bool shown() {
-    pollfd ready{shown_, POLLIN, 0};
-    const int timeout = static_cast<int>(std::chrono::milliseconds(kFrameTimeout).count());
-    char frame = 0;
-    if (poll(&ready, 1, timeout) != 1 || read(shown_, &frame, 1) != 1) return false;
-    ++frames_;
-    return true;
+  bool counted(bool shown) {
+    if (shown) ++frames_;
+    return shown;
   }
 
-  void close_gate() {
-    if (go_ >= 0) close(go_);
-    if (shown_ >= 0) close(shown_);
-    go_ = shown_ = -1;
-  }
-
+  FrameGate gate_;
   std::unique_ptr<Program> program_;
-  int shown_ = -1;
-  int go_ = -1;
+  DrawnFrame frame_;
   int frames_ = 0;
 };
 

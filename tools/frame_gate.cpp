@@ -1,57 +1,69 @@
-// frame_gate: preloaded (LD_PRELOAD) into walkthrough, it lets a controller
-// step the program frame by frame. Motion and turning are per frame, so a
-// walk driven by frames, not by time, gives the same pictures on any machine.
+// frame_gate: preloaded (LD_PRELOAD) into walkthrough, it runs the program one
+// frame at a time for a controller, the screenshot walk or a test. Motion and
+// turning are per frame, so what is driven by frames, not by time, comes out
+// the same on any machine.
 //
-// WALKTHROUGH_FRAME_GATE names a directory that holds two FIFOs made by the
-// controller: after each frame's swap the gate writes one byte to "shown" and
-// then waits for one byte from "go" before the program goes on. Input the
-// controller sends while the program waits is taken before the next frame.
-// Once the controller closes "go" the gate lets every frame through.
+// WALKTHROUGH_FRAME_GATE holds two inherited descriptors, "SHOWN,GO". After
+// each buffer swap, once the frame is in the window, the gate writes one line
+// to SHOWN: the frame's model-view matrix, 16 numbers column by column in C's
+// hexadecimal float notation, so they read back exactly. It then waits for one
+// byte on GO; input sent meanwhile is taken before the next frame. Once the
+// controller closes its end of GO, the program runs freely.
+#include <GL/gl.h>
+#include <GL/glx.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
-bool started = false;
-int shown_fd = -1;
-int go_fd = -1;
-bool open_gate = false;  // no controller, or it has gone: frames run free
+struct Gate {
+  int shown = -1;
+  int go = -1;
+  bool open = true;  // no controller, or it has gone
+};
 
-void open_fifos() {
-  const char* dir = std::getenv("WALKTHROUGH_FRAME_GATE");
-  if (dir == nullptr || *dir == '\0') {
-    open_gate = true;
-    return;
+Gate read_gate() {
+  Gate gate;
+  const char* fds = std::getenv("WALKTHROUGH_FRAME_GATE");
+  if (fds != nullptr && std::sscanf(fds, "%d,%d", &gate.shown, &gate.go) == 2) {
+    gate.open = false;
+    // A controller that goes away must not take the program down with it.
+    signal(SIGPIPE, SIG_IGN);
   }
-  // A controller that goes away must not take the program down with it.
-  signal(SIGPIPE, SIG_IGN);
-  // The same order as the controller's, so that neither waits for the other.
-  shown_fd = open((std::string(dir) + "/shown").c_str(), O_WRONLY | O_CLOEXEC);
-  go_fd = open((std::string(dir) + "/go").c_str(), O_RDONLY | O_CLOEXEC);
-  open_gate = shown_fd < 0 || go_fd < 0;
+  return gate;
 }
 
-void wait_for_go() {
-  if (!started) {
-    started = true;
-    open_fifos();
+// Writes the whole line; false if the controller has gone.
+bool send_matrix(int fd, const GLfloat (&m)[16]) {
+  char line[16 * 24 + 1];
+  int length = 0;
+  for (int i = 0; i < 16; ++i) {
+    length += std::snprintf(line + length, sizeof line - length, "%a%c", static_cast<double>(m[i]), i < 15 ? ' ' : '\n');
   }
-  if (open_gate) return;
-  const char frame = '\n';
-  char go = 0;
-  if (write(shown_fd, &frame, 1) != 1 || read(go_fd, &go, 1) != 1) open_gate = true;
+  for (int sent = 0; sent < length;) {
+    const ssize_t n = write(fd, line + sent, length - sent);
+    if (n <= 0) return false;
+    sent += static_cast<int>(n);
+  }
+  return true;
 }
 
 }  // namespace
 
-extern "C" void SDL_GL_SwapBuffers() {
-  using Swap = void (*)();
-  static const Swap real_swap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers"));
-  real_swap();
-  wait_for_go();
+extern "C" void SDL_GL_SwapBuffers(void) {
+  using Swap = void (*)(void);
+  static const Swap swap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers"));
+  static Gate gate = read_gate();
+  GLfloat model_view[16];
+  if (!gate.open) glGetFloatv(GL_MODELVIEW_MATRIX, model_view);
+  swap();
+  if (gate.open) return;
+  // The controller reads the picture from the window as soon as it hears of the frame.
+  XSync(glXGetCurrentDisplay(), False);
+  char go = 0;
+  if (!send_matrix(gate.shown, model_view) || read(gate.go, &go, 1) != 1) gate.open = true;
 }

@@ -83,17 +83,24 @@ void FrameGate::program_started() {
 }
 
 bool FrameGate::wait_for_frame(DrawnFrame& frame, std::chrono::milliseconds timeout) {
-  char* bytes = reinterpret_cast<char*>(frame.model_view);
-  size_t got = 0;
+  // The gate writes one line a frame and then waits, so a line is all there is.
+  std::string line;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (got < sizeof frame.model_view) {
-    using std::chrono::milliseconds;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+  while (line.empty() || line.back() != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ready{from_program_, POLLIN, 0};
     if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) return false;
-    const ssize_t n = read(from_program_, bytes + got, sizeof frame.model_view - got);
+    char bytes[512];
+    const ssize_t n = read(from_program_, bytes, sizeof bytes);
     if (n <= 0) return false;
-    got += static_cast<size_t>(n);
+    line.append(bytes, static_cast<size_t>(n));
+  }
+  const char* pos = line.c_str();
+  for (float& number : frame.model_view) {
+    char* after = nullptr;
+    number = std::strtof(pos, &after);
+    if (after == pos) return false;
+    pos = after;
   }
   return true;
 }

@@ -1,7 +1,8 @@
-// Runs the real walkthrough program one frame at a time: a library preloaded
-// into it holds the program after every buffer swap, with the frame in its
-// window, until the test lets it go on, and tells the test where each frame's
-// camera stood. The test thus knows exactly how many frames ran.
+// Runs the real walkthrough program one frame at a time: the frame gate
+// (tools/frame_gate.cpp), preloaded into it, holds the program after every
+// buffer swap, with the frame in its window, until the test lets it go on,
+// and tells the test where each frame's camera stood. The test thus knows
+// exactly how many frames ran.
 #pragma once
 
 #include <chrono>
