@@ -85,7 +85,7 @@ class Checker : public RoomReadWatcher {
     if (present) {
       ++fields_;
     } else if (blank(at, end_)) {
-      if (missing_column_ == 0) missing_column_ = column(at);
+      if (missing_column_ == 0) missing_column_ = column(std::min(at, text_end()));
     } else {
       not_a_number(at);
     }
@@ -134,6 +134,13 @@ class Checker : public RoomReadWatcher {
 
  private:
   int column(const char* at) const { return static_cast<int>(at - start_) + 1; }
+
+  // Where the line's text ends, before its line feed or carriage return.
+  const char* text_end() const {
+    const char* end = end_;
+    while (end > start_ && (end[-1] == '\n' || end[-1] == '\r')) --end;
+    return end;
+  }
 
   void error(int line, int column, std::string message) {
     found_.push_back({line, column, true, std::move(message)});
@@ -200,12 +207,13 @@ class Checker : public RoomReadWatcher {
     }
     if (rows_ % 4 != 0) {
       error(kHeaderLine, rows_place_.column,
-            format("%d rows are not a multiple of 4: the last %d are listed but not drawn", rows_,
-                   rows_ % 4));
+            format("%d rows are not a multiple of 4: %s listed but not drawn", rows_,
+                   rows_ % 4 == 1 ? "the last row is" : format("the last %d rows are", rows_ % 4).c_str()));
     }
     if (coords_ < 3) {
       error(kHeaderLine, coords_place_.column,
-            format("%d numbers per row are fewer than x, y and z: nothing is drawn", coords_));
+            format("%d number%s per row %s fewer than x, y and z: nothing is drawn", coords_,
+                   coords_ == 1 ? "" : "s", coords_ == 1 ? "is" : "are"));
     }
     return true;
   }
