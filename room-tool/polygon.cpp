@@ -146,8 +146,12 @@ struct Flat {
 
 double turn(Flat a, Flat b, Flat c) { return (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u); }
 
+// On an edge counts as inside: a cut through a corner of the outline would
+// leave the rest touching itself. A corner of the triangle itself does not.
 bool inside(Flat p, Flat a, Flat b, Flat c) {
-  return turn(a, b, p) > 0 && turn(b, c, p) > 0 && turn(c, a, p) > 0;
+  auto same = [](Flat x, Flat y) { return x.u == y.u && x.v == y.v; };
+  if (same(p, a) || same(p, b) || same(p, c)) return false;
+  return turn(a, b, p) >= 0 && turn(b, c, p) >= 0 && turn(c, a, p) >= 0;
 }
 
 // The corners seen along the polygon's normal, winding counter-clockwise.
