@@ -25,6 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The texture coordinates glVertexPtr gives a quad's corners, as multiples
+// of -repeat; the renderer keeps its own table inline, so that drawing costs
+// no more than it did.
+constexpr int kCornerTexCoords[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+
 // Quads with a slot outside the table are drawn untextured.
 constexpr int kUntextured = kTextureSlotCount;
 
@@ -72,15 +77,16 @@ aiMesh* new_mesh(const load_ret* room, const Run& run, bool triangles) {
   mesh->mFaces = new aiFace[mesh->mNumFaces];
   for (int i = 0; i < run.quads; ++i) {
     const int q = run.first_quad + i;
-    const QuadTexCoords tex = quad_tex_coords(room->texture_repeat[q]);
+    const GLint n = negated_repeat(room->texture_repeat[q]);
     const float* row = room->vertices + static_cast<size_t>(q) * 4 * room->coords_per_vertex;
     const unsigned base = i * 4;
     for (int k = 0; k < 4; ++k, row += room->coords_per_vertex) {
       mesh->mVertices[base + k] = aiVector3D(row[0], row[1], row[2]);
       // The program uploads an image top row first, so its t runs down the
       // image; Assimp's v runs up it.
-      mesh->mTextureCoords[0][base + k] =
-          aiVector3D(static_cast<float>(tex.corner[k][0]), 1.0f - static_cast<float>(tex.corner[k][1]), 0);
+      const float s = static_cast<float>(kCornerTexCoords[k][0]) * static_cast<float>(n);
+      const float t = static_cast<float>(kCornerTexCoords[k][1]) * static_cast<float>(n);
+      mesh->mTextureCoords[0][base + k] = aiVector3D(s, 1.0f - t, 0);
     }
     auto set_face = [&](aiFace& face, std::vector<unsigned> corners) {
       face.mNumIndices = static_cast<unsigned>(corners.size());

@@ -19,16 +19,6 @@ struct load_ret {
 // The texture coordinates run to -repeat; negating INT_MIN would overflow.
 inline GLint negated_repeat(int repeat) { return repeat == INT_MIN ? INT_MAX : -repeat; }
 
-// The texture coordinates of a quad's four corners, in corner order: the
-// texture is laid `repeat` times along each edge, by the repeat wrap.
-struct QuadTexCoords {
-  GLint corner[4][2];  // s, t
-};
-inline QuadTexCoords quad_tex_coords(int repeat) {
-  const GLint n = negated_repeat(repeat);
-  return {{{0, 0}, {0, n}, {n, n}, {n, 0}}};
-}
-
 // A slot outside the table draws with texture name 0, that is untextured.
 inline GLuint texture_for_slot(const unsigned int* textures, int slot) {
   return slot >= 0 && slot < kTextureSlotCount ? textures[slot] : 0;
@@ -45,13 +35,14 @@ inline void glVertexPtr(load_ret* room, unsigned int* textures) {
   const int coords = room->coords_per_vertex;
   const int quads = drawable_quad_count(room);
   for (int q = 0; q < quads; ++q) {
-    const QuadTexCoords tex = quad_tex_coords(room->texture_repeat[q]);
+    const GLint n = negated_repeat(room->texture_repeat[q]);
+    const GLint tex_coords[4][2] = {{0, 0}, {0, n}, {n, n}, {n, 0}};
     glBindTexture(GL_TEXTURE_2D, texture_for_slot(textures, room->texture_ids[q]));
     glPushMatrix();
     glBegin(GL_POLYGON);
     const float* row = room->vertices + static_cast<long>(q) * 4 * coords;
     for (int corner = 0; corner < 4; ++corner, row += coords) {
-      glTexCoord2i(tex.corner[corner][0], tex.corner[corner][1]);
+      glTexCoord2i(tex_coords[corner][0], tex_coords[corner][1]);
       glVertex3fv(row);
     }
     glEnd();
