@@ -345,6 +345,12 @@ TEST(Import, HostileModelsLeaveTheRoomAsItWas) {
   };
   for (const auto& [name, bytes] : models) {
     SCOPED_TRACE(name);
+#if defined(__SANITIZE_ADDRESS__)
+    // Assimp asks for the 32 GB the header announces; the sanitizer's
+    // allocator ends the process there instead of throwing, as the C++
+    // allocator does. The build without the sanitizer runs this case.
+    if (std::string(name) == "huge.ply") continue;
+#endif
     Scratch dir;
     if (std::string(name) != "missing.gltf") dir.write(name, bytes);
     dir.write("out.raw", "old room\n");
