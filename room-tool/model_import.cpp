@@ -280,7 +280,8 @@ int import_model(const std::string& model, const std::string& room, const Import
     fprintf(err, "%s: error: %s\n", room.c_str(), reason.c_str());
     return 1;
   }
-  fprintf(out, "%s: %zu quads from %s\n", room.c_str(), quads.size(), model.c_str());
+  fprintf(out, "%s: %zu quad%s from %s\n", room.c_str(), quads.size(), quads.size() == 1 ? "" : "s",
+          model.c_str());
   return 0;
 }
 
