@@ -84,8 +84,9 @@ aiMesh* new_mesh(const load_ret* room, const Run& run, bool triangles) {
       mesh->mVertices[base + k] = aiVector3D(row[0], row[1], row[2]);
       // The program uploads an image top row first, so its t runs down the
       // image; Assimp's v runs up it.
-      const float s = static_cast<float>(kCornerTexCoords[k][0]) * static_cast<float>(n);
-      const float t = static_cast<float>(kCornerTexCoords[k][1]) * static_cast<float>(n);
+      // Adding 0 turns the -0 of a zero multiple into 0.
+      const float s = static_cast<float>(kCornerTexCoords[k][0]) * static_cast<float>(n) + 0.0f;
+      const float t = static_cast<float>(kCornerTexCoords[k][1]) * static_cast<float>(n) + 0.0f;
       mesh->mTextureCoords[0][base + k] = aiVector3D(s, 1.0f - t, 0);
     }
     auto set_face = [&](aiFace& face, std::vector<unsigned> corners) {

@@ -142,6 +142,9 @@ TEST(Export, ObjWithItsMaterialsAndTexturesBeside) {
   const std::string obj = dir.read("out/model.obj");
   EXPECT_NE(obj.find("mtllib model.mtl"), std::string::npos);
   EXPECT_NE(obj.find("usemtl floor"), std::string::npos);
+  // The corners' (s, 1 - t) for the floor's repeat of 2: OBJ's v runs up the
+  // image, the program's t down it.
+  EXPECT_NE(obj.find("vt 0 1 0\nvt 0 3 0\nvt -2 3 0\nvt -2 1 0\n"), std::string::npos) << obj;
 }
 
 TEST(Export, ImagesFolderIsReferredToAndNothingCopied) {
