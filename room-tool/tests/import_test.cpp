@@ -187,6 +187,110 @@ std::string glb_model() {
   return out;
 }
 
+// Binary FBX 7.4, the layout the SDKs write: records with 32-bit offsets,
+// arrays stored uncompressed. Each part (the quad, the triangle) is a model
+// moved by its translation, with its geometry and its material connected.
+class FbxRecord {
+ public:
+  explicit FbxRecord(std::string name) : name_(std::move(name)) {}
+  FbxRecord& text(const std::string& value) {
+    props_ += 'S';
+    append_u32(props_, static_cast<uint32_t>(value.size()));
+    props_ += value;
+    return count();
+  }
+  FbxRecord& integer(int32_t value) { return raw('I', &value, 4); }
+  FbxRecord& id(int64_t value) { return raw('L', &value, 8); }
+  FbxRecord& real(double value) { return raw('D', &value, 8); }
+  FbxRecord& reals(const std::vector<double>& values) { return array('d', values.data(), values.size(), 8); }
+  FbxRecord& integers(const std::vector<int32_t>& values) { return array('i', values.data(), values.size(), 4); }
+  FbxRecord& child(FbxRecord record) {
+    children_.push_back(std::move(record));
+    return *this;
+  }
+
+  // The record as it stands at this offset in the file.
+  std::string bytes(size_t offset) const {
+    const size_t header = 13 + name_.size();
+    std::string body = props_;
+    for (const FbxRecord& c : children_) body += c.bytes(offset + header + body.size());
+    if (!children_.empty()) body += std::string(13, '\0');
+    std::string out;
+    append_u32(out, static_cast<uint32_t>(offset + header + body.size()));
+    append_u32(out, properties_);
+    append_u32(out, static_cast<uint32_t>(props_.size()));
+    out += static_cast<char>(name_.size());
+    return out + name_ + body;
+  }
+
+ private:
+  FbxRecord& count() {
+    ++properties_;
+    return *this;
+  }
+  FbxRecord& raw(char type, const void* value, size_t size) {
+    props_ += type;
+    props_.append(static_cast<const char*>(value), size);
+    return count();
+  }
+  FbxRecord& array(char type, const void* values, size_t n, size_t size) {
+    props_ += type;
+    append_u32(props_, static_cast<uint32_t>(n));
+    append_u32(props_, 0);  // not compressed
+    append_u32(props_, static_cast<uint32_t>(n * size));
+    props_.append(static_cast<const char*>(values), n * size);
+    return count();
+  }
+
+  std::string name_;
+  std::string props_;
+  uint32_t properties_ = 0;
+  std::vector<FbxRecord> children_;
+};
+
+std::string fbx_model() {
+  const std::string kClassMark("\0\1", 2);  // binary names are "name\0\1Class"
+  FbxRecord header("FBXHeaderExtension");
+  header.child(std::move(FbxRecord("FBXHeaderVersion").integer(1003)))
+      .child(std::move(FbxRecord("FBXVersion").integer(7400)));
+  FbxRecord objects("Objects"), connections("Connections");
+  struct Part {
+    const char* name;
+    const char* material;
+    std::vector<int> corners;
+  };
+  const std::vector<Part> parts = {{"quad", "stone floor", {0, 1, 2, 3}}, {"triangle", "Ceiling", {4, 5, 6}}};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Part& part = parts[i];
+    const int64_t geometry = 1000 + i, model = 2000 + i, material = 3000 + i;
+    std::vector<double> positions;
+    std::vector<int32_t> indices;
+    for (int corner : part.corners) {
+      positions.insert(positions.end(), {kVertices[corner].x, kVertices[corner].y, kVertices[corner].z});
+      indices.push_back(static_cast<int32_t>(indices.size()));
+    }
+    indices.back() = -indices.back() - 1;  // the last corner of a polygon, negated
+    objects.child(std::move(FbxRecord("Geometry").id(geometry).text(part.name + kClassMark + "Geometry").text("Mesh")
+                                .child(std::move(FbxRecord("Vertices").reals(positions)))
+                                .child(std::move(FbxRecord("PolygonVertexIndex").integers(indices)))));
+    FbxRecord translation("P");
+    translation.text("Lcl Translation").text("Lcl Translation").text("").text("A");
+    translation.real(kOffset.x).real(kOffset.y).real(kOffset.z);
+    objects.child(std::move(FbxRecord("Model").id(model).text(part.name + kClassMark + "Model").text("Mesh")
+                                .child(std::move(FbxRecord("Version").integer(232)))
+                                .child(std::move(FbxRecord("Properties70").child(std::move(translation))))));
+    objects.child(std::move(FbxRecord("Material").id(material).text(part.material + kClassMark + "Material").text("")
+                                .child(std::move(FbxRecord("ShadingModel").text("lambert")))));
+    connections.child(std::move(FbxRecord("C").text("OO").id(geometry).id(model)));
+    connections.child(std::move(FbxRecord("C").text("OO").id(material).id(model)));
+    connections.child(std::move(FbxRecord("C").text("OO").id(model).id(0)));
+  }
+  std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
+  append_u32(out, 7400);
+  for (const FbxRecord* record : {&header, &objects, &connections}) out += record->bytes(out.size());
+  return out + std::string(13, '\0');
+}
+
 struct FormatCase {
   const char* name;
   const char* file;
@@ -206,6 +310,7 @@ const std::vector<FormatCase>& format_cases() {
       {"COLLADA", "room.dae", [](const Scratch& d) { d.write("room.dae", collada_model()); }},
       {"glTF 2.0", "room.gltf", [](const Scratch& d) { d.write("room.gltf", gltf_model()); }},
       {"glTF 2.0 binary", "room.glb", [](const Scratch& d) { d.write("room.glb", glb_model()); }},
+      {"FBX, binary", "room.fbx", [](const Scratch& d) { d.write("room.fbx", fbx_model()); }},
   };
   return cases;
 }
@@ -338,6 +443,7 @@ TEST(Import, HostileModelsLeaveTheRoomAsItWas) {
       {"empty.obj", ""},
       {"garbage.glb", std::string("\x01\x89garbage\xff\x00 not a model at all", 30)},
       {"truncated.glb", truncated},
+      {"truncated.fbx", fbx_model().substr(0, 300)},
       {"huge.ply", huge},
       {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
       {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
