@@ -112,33 +112,55 @@ void init_SDL_proj_mod() {
 
 namespace {
 
+using Field = RoomReadWatcher::Field;
+
+// The program's own reading: every call to it compiles away.
+struct NoWatcher {
+  void line(const char*, size_t) {}
+  void header(int, int) {}
+  void field(Field, const char*, const char*) {}
+  void line_end(const char*, const char*) {}
+};
+
 // Where the parse stands within the line that getline returned.
+template <class Watcher>
 struct LineCursor {
   const char* pos;
   const char* end;
+  Watcher& watcher;
 
   // Steps over the separator that follows a field.
   void skip_separator() {
     if (pos < end) ++pos;
   }
 
-  float read_float() {
-    if (pos >= end) return 0.0f;
+  float read_float(Field field) {
+    if (pos >= end) {
+      watcher.field(field, end, end);
+      return 0.0f;
+    }
     char* after = nullptr;
     const float value = strtof(pos, &after);
+    watcher.field(field, pos, after);
     pos = after;
     skip_separator();
     return value;
   }
 
-  double read_double() {
-    if (pos >= end) return 0.0;
+  double read_double(Field field) {
+    if (pos >= end) {
+      watcher.field(field, end, end);
+      return 0.0;
+    }
     char* after = nullptr;
     const double value = strtod(pos, &after);  // what atof computes, and where it stopped
+    watcher.field(field, pos, after);
     pos = after;
     skip_separator();
     return value;
   }
+
+  void finish() { watcher.line_end(pos, end); }
 };
 
 // Truncation toward zero, saturated to the int range; NaN gives 0.
@@ -177,27 +199,31 @@ bool allocate_room(load_ret* room, int rows, int coords) {
   return false;
 }
 
-void parse_row(LineCursor line, load_ret* room, int row, bool first_of_quad) {
+template <class Watcher>
+void parse_row(LineCursor<Watcher> line, load_ret* room, int row, bool first_of_quad) {
   const int coords = room->coords_per_vertex;
   float* numbers = room->vertices + static_cast<size_t>(row) * coords;
-  for (int i = 0; i < coords; ++i) numbers[i] = line.read_float();
+  for (int i = 0; i < coords; ++i) numbers[i] = line.read_float(Field::kNumber);
   if (first_of_quad) {
-    room->texture_ids[row / 4] = truncate_to_int(line.read_float());
-    room->texture_repeat[row / 4] = truncate_to_int(line.read_double());
+    room->texture_ids[row / 4] = truncate_to_int(line.read_float(Field::kSlot));
+    room->texture_repeat[row / 4] = truncate_to_int(line.read_double(Field::kRepeat));
   }
+  line.finish();
 }
 
-}  // namespace
-
-load_ret* read_raw_stream(FILE* file) {
+template <class Watcher>
+load_ret* read_room(FILE* file, Watcher& watcher) {
   load_ret* room = empty_room();
   char* buffer = nullptr;
   size_t capacity = 0;
   ssize_t length = getline(&buffer, &capacity, file);
   if (length >= 0) {
-    LineCursor header{buffer, buffer + length};
-    const int rows = truncate_to_int(header.read_float());
-    const int coords = truncate_to_int(header.read_double());
+    watcher.line(buffer, length);
+    LineCursor<Watcher> header{buffer, buffer + length, watcher};
+    const int rows = truncate_to_int(header.read_float(Field::kRowCount));
+    const int coords = truncate_to_int(header.read_double(Field::kNumbersPerRow));
+    header.finish();
+    watcher.header(rows, coords);
     if (allocate_room(room, rows, coords)) {
       for (int row = 0; row < rows; ++row) {
         // End of file is sticky, so once a read fails every later row would
@@ -205,13 +231,23 @@ load_ret* read_raw_stream(FILE* file) {
         // row's place in its quad is simply row % 4.
         length = getline(&buffer, &capacity, file);
         if (length < 0) break;
-        parse_row(LineCursor{buffer, buffer + length}, room, row, row % 4 == 0);
+        watcher.line(buffer, length);
+        parse_row(LineCursor<Watcher>{buffer, buffer + length, watcher}, room, row, row % 4 == 0);
       }
     }
   }
   free(buffer);
   return room;
 }
+
+}  // namespace
+
+load_ret* read_raw_stream(FILE* file) {
+  NoWatcher watcher;
+  return read_room(file, watcher);
+}
+
+load_ret* read_raw_stream(FILE* file, RoomReadWatcher& watcher) { return read_room(file, watcher); }
 
 load_ret* read_raw(const char* path) {
   FILE* file = fopen(path, "r");

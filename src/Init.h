@@ -20,6 +20,22 @@ load_ret* read_raw(const char* path);
 // The parser behind read_raw, on an open stream; the stream stays open.
 load_ret* read_raw_stream(FILE* file);
 
+// What the parser meets as it reads, for tools that point at a place in the
+// file: each line as getline returned it, the header's counts once they are
+// known, every field where it starts and where its number ends (the same
+// place when no number could be read, the line's end when the line has run
+// out) and what is left unread of each line. The program reads without one.
+class RoomReadWatcher {
+ public:
+  enum class Field { kRowCount, kNumbersPerRow, kNumber, kSlot, kRepeat };
+  virtual ~RoomReadWatcher() = default;
+  virtual void line(const char* text, size_t length) = 0;
+  virtual void header(int rows, int coords) = 0;
+  virtual void field(Field field, const char* at, const char* after) = 0;
+  virtual void line_end(const char* rest, const char* end) = 0;
+};
+load_ret* read_raw_stream(FILE* file, RoomReadWatcher& watcher);
+
 // ---- Image loaders ----------------------------------------------------------
 // height tightly packed rows of width pixels, top row first, channels bytes
 // per pixel. Released by the caller: data first, then the record.

@@ -30,13 +30,14 @@ void print_room_listing(const load_ret* room, FILE* out) {
 
 // ---- Texture set ------------------------------------------------------------
 
+const char* const kTextureFiles[kTextureSlotCount] = {
+    "Images/wall2.jpg", "Images/shelf2.jpg", "Images/door.jpg", "Images/fire2.jpg",
+    "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
+};
+
 void load_image() {
-  static const char* const kFiles[kTextureSlotCount] = {
-      "Images/wall2.jpg", "Images/shelf2.jpg", "Images/door.jpg", "Images/fire2.jpg",
-      "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
-  };
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    load_image_into_texture(kFiles[slot], test_textures, slot);
+    load_image_into_texture(kTextureFiles[slot], test_textures, slot);
   }
 }
 

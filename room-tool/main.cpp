@@ -1,0 +1,132 @@
+// walkthrough-room: the room author's tool for the walk-through's room.raw
+// files. Each verb is a subcommand with its own --help; a usage error ends
+// with status 2.
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model_import.h"
+#include "room_check.h"
+#include "room_file.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+struct Arguments {
+  std::vector<std::string> rooms;
+  std::string room;
+  std::string model;
+  std::string output;
+  bool json = false;
+  std::vector<std::string> slot_mappings;
+  room_tool::ImportOptions import;
+  room_tool::ExportOptions export_;
+};
+
+void add_check(CLI::App& app, Arguments& args) {
+  CLI::App* check = app.add_subcommand(
+      "check",
+      "Read each room by the walk-through's own rules and report, as FILE:LINE:COLUMN: "
+      "error|warning: message on standard error, what it does not draw as written. "
+      "Status 0 when no room has an error, 1 when one has, 2 when one cannot be read.");
+  check->add_option("ROOM", args.rooms, "room files")->required();
+}
+
+void add_info(CLI::App& app, Arguments& args) {
+  CLI::App* info = app.add_subcommand(
+      "info",
+      "Print the rows, numbers per row, quads drawn, quads per slot, bounding box and total "
+      "area of a room on standard output.");
+  info->add_option("ROOM", args.room, "room file")->required();
+  info->add_flag("--json", args.json, "print one JSON object, for scripts");
+}
+
+// NAME=N with a slot number 0..6 or a slot word.
+std::string add_slot_mapping(const std::string& text, std::map<std::string, int>& slots) {
+  const size_t equals = text.rfind('=');
+  if (equals == std::string::npos || equals == 0) return "expected NAME=SLOT, not " + text;
+  const std::string slot = text.substr(equals + 1);
+  for (int s = 0; s < kTextureSlotCount; ++s) {
+    if (slot == room_tool::kSlotWords[s] || slot == std::to_string(s)) {
+      slots[text.substr(0, equals)] = s;
+      return "";
+    }
+  }
+  return "the slot of " + text + " is not one of 0..6 or a slot word";
+}
+
+void add_import(CLI::App& app, Arguments& args) {
+  CLI::App* import = app.add_subcommand(
+      "import",
+      "Turn a model that Assimp reads (glTF 2.0, OBJ, COLLADA, FBX, PLY, STL and more) into a "
+      "room: every mesh of the scene in world coordinates, y up. A flat convex quad stays one "
+      "quad, corners in the model's order; a triangle becomes a quad whose last corner repeats "
+      "the third; other faces are split into flat convex pieces. Two triangles in a row that "
+      "share their first corner and an edge and together make a flat convex quad are joined "
+      "into that quad. Lines, points and faces of zero area are dropped with a count. A "
+      "material whose name holds a slot word (wall, shelf, door, fire, chair, floor, roof or "
+      "ceiling) takes that slot; other faces take floor when they face up, roof when they face "
+      "down and wall otherwise. The repeat is the span of the face's texture coordinates, or, "
+      "without them or with --tile, the face's longest edge in tiles; at least 1. The room is "
+      "written whole or not at all.");
+  import->add_option("MODEL", args.model, "model file")->required();
+  import->add_option("-o,--output", args.output, "room file to write")->required();
+  import->add_option("--scale", args.import.scale, "multiply every coordinate by F")
+      ->check(CLI::PositiveNumber);
+  import->add_option("--tile", args.import.tile, "room units per repeat of the texture")
+      ->check(CLI::PositiveNumber)
+      ->default_val(room_tool::kDefaultTile)
+      ->each([&args](const std::string&) { args.import.tile_given = true; });
+  import->add_option("--slot", args.slot_mappings,
+                     "NAME=SLOT: faces of material NAME take SLOT (0..6 or a slot word); "
+                     "repeatable")
+      ->each([&args](const std::string& text) {
+        const std::string problem = add_slot_mapping(text, args.import.slots);
+        if (!problem.empty()) throw CLI::ValidationError("--slot", problem);
+      });
+}
+
+void add_export(CLI::App& app, Arguments& args) {
+  CLI::App* out = app.add_subcommand(
+      "export",
+      "Write the quads that the walk-through draws as a model, in any format Assimp writes, "
+      "chosen by the extension (.obj with its .mtl, .gltf, .glb, ...): one material per slot "
+      "named by its slot word, with its texture file, and the texture coordinates the "
+      "walk-through draws with. The used textures are copied from the room's Images/ folder to "
+      "an Images/ folder beside the model, unless --images names the folder to refer to.");
+  out->add_option("ROOM", args.room, "room file")->required();
+  out->add_option("-o,--output", args.output, "model file to write")->required();
+  out->add_option("--format", args.export_.format,
+                  "the id of an Assimp exporter (gltf2, glb2, obj, fbxa, stlb, ...) in place of the "
+                  "one the extension picks");
+  out->add_option("--images", args.export_.images,
+                  "refer to the textures in this folder instead of copying them");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Check, inspect, import and export the rooms of the walk-through."};
+  app.name("walkthrough-room");
+  app.require_subcommand(1, 1);
+  Arguments args;
+  add_check(app, args);
+  add_info(app, args);
+  add_import(app, args);
+  add_export(app, args);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kUsageStatus;
+  }
+  const std::string verb = app.get_subcommands().front()->get_name();
+  if (verb == "check") return room_tool::check_files(args.rooms, stderr);
+  if (verb == "info") return room_tool::info_file(args.room, args.json, stdout, stderr);
+  if (verb == "import") {
+    return room_tool::import_model(args.model, args.output, args.import, stdout, stderr);
+  }
+  return room_tool::export_room(args.room, args.output, args.export_, stderr);
+}

@@ -1,0 +1,288 @@
+// One walk over the scene graph with the accumulated transform; every face
+// becomes quads the program draws as they are: flat and convex, corners in
+// the model's order. A triangle is a quad whose last corner repeats the third.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model_import.h"
+#include "polygon.h"
+#include "room_file.h"
+
+namespace room_tool {
+
+namespace {
+
+constexpr int kWall = 0, kFloor = 5, kRoof = 6;
+
+struct Corner {
+  Point at;
+  double s = 0, t = 0;
+  bool operator==(const Corner& o) const {
+    return at.x == o.at.x && at.y == o.at.y && at.z == o.at.z;
+  }
+};
+
+struct Quad {
+  Corner corners[4];
+  int slot;
+  int repeat;
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The slot a material's name asks for: a --slot mapping, else the slot word
+// that comes first in the name; -1 when neither.
+int slot_of_material(const std::string& name, const ImportOptions& options) {
+  const auto mapped = options.slots.find(name);
+  if (mapped != options.slots.end()) return mapped->second;
+  const std::string text = lower(name);
+  int slot = -1;
+  size_t first = std::string::npos;
+  auto consider = [&](const char* word, int word_slot) {
+    const size_t at = text.find(word);
+    if (at != std::string::npos && (first == std::string::npos || at < first)) {
+      first = at;
+      slot = word_slot;
+    }
+  };
+  for (int s = 0; s < kTextureSlotCount; ++s) consider(kSlotWords[s], s);
+  consider("ceiling", kRoof);
+  return slot;
+}
+
+// Floor where the face looks up, roof where it looks down, wall otherwise.
+int slot_by_facing(Point normal) {
+  const double up = normal.y;
+  if (std::fabs(up) < std::fabs(normal.x) || std::fabs(up) < std::fabs(normal.z)) return kWall;
+  return up > 0 ? kFloor : kRoof;
+}
+
+int clamp_repeat(double repeat) {
+  if (!(repeat >= 1)) return 1;
+  return repeat >= INT_MAX ? INT_MAX : static_cast<int>(std::lround(repeat));
+}
+
+double distance(Point a, Point b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+class Collector {
+ public:
+  explicit Collector(const ImportOptions& options) : options_(options) {}
+
+  void walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent) {
+    const aiMatrix4x4 world = parent * node->mTransformation;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+      add_mesh(scene, scene->mMeshes[node->mMeshes[i]], world);
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) walk(scene, node->mChildren[i], world);
+  }
+
+  const std::vector<Quad>& quads() const { return quads_; }
+  long dropped_lines = 0;
+  long dropped_empty = 0;
+  long dropped_not_finite = 0;
+
+ private:
+  void add_mesh(const aiScene* scene, const aiMesh* mesh, const aiMatrix4x4& world) {
+    material_slot_ = -1;
+    if (mesh->mMaterialIndex < scene->mNumMaterials) {
+      material_slot_ = slot_of_material(scene->mMaterials[mesh->mMaterialIndex]->GetName().C_Str(),
+                                        options_);
+    }
+    has_uv_ = mesh->HasTextureCoords(0);
+    pending_.clear();
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) add_face(mesh, mesh->mFaces[f], world);
+    flush_pending();
+  }
+
+  Corner corner(const aiMesh* mesh, unsigned index, const aiMatrix4x4& world) const {
+    const aiVector3D p = world * mesh->mVertices[index];
+    // The room holds single-precision numbers: judge the shape on those.
+    auto room_float = [&](double v) { return static_cast<double>(static_cast<float>(v * options_.scale)); };
+    Corner c;
+    c.at = {room_float(p.x), room_float(p.y), room_float(p.z)};
+    if (has_uv_) {
+      c.s = mesh->mTextureCoords[0][index].x;
+      c.t = mesh->mTextureCoords[0][index].y;
+    }
+    return c;
+  }
+
+  void add_face(const aiMesh* mesh, const aiFace& face, const aiMatrix4x4& world) {
+    if (face.mNumIndices < 3) {
+      ++dropped_lines;
+      return;
+    }
+    std::vector<Corner> corners;
+    for (unsigned i = 0; i < face.mNumIndices; ++i) {
+      corners.push_back(corner(mesh, face.mIndices[i], world));
+    }
+    if (corners.size() == 3) {
+      add_triangle(corners);
+    } else {
+      flush_pending();
+      add_polygon(corners);
+    }
+  }
+
+  // Two triangles in a row that share the first corner and the edge from the
+  // first triangle's third corner, and together make a flat convex quad, are
+  // that quad: how a quad is written into formats of triangles.
+  void add_triangle(const std::vector<Corner>& triangle) {
+    if (pending_.empty()) {
+      pending_ = triangle;
+      return;
+    }
+    if (triangle[0] == pending_[0] && triangle[1] == pending_[2]) {
+      const std::vector<Corner> joined = {pending_[0], pending_[1], pending_[2], triangle[2]};
+      if (shape_of(points(joined)).form == Form::kConvex) {
+        pending_.clear();
+        add_polygon(joined);
+        return;
+      }
+    }
+    flush_pending();
+    pending_ = triangle;
+  }
+
+  void flush_pending() {
+    if (pending_.empty()) return;
+    const std::vector<Corner> triangle = std::move(pending_);
+    pending_.clear();
+    add_polygon(triangle);
+  }
+
+  static std::vector<Point> points(const std::vector<Corner>& corners) {
+    std::vector<Point> out;
+    for (const Corner& c : corners) out.push_back(c.at);
+    return out;
+  }
+
+  void add_polygon(const std::vector<Corner>& corners) {
+    const Shape shape = shape_of(points(corners));
+    switch (shape.form) {
+      case Form::kNotFinite: ++dropped_not_finite; return;
+      case Form::kZeroArea: ++dropped_empty; return;
+      case Form::kConvex: add_convex(corners, shape); return;
+      default: break;
+    }
+    const std::vector<int> triangles = triangulate(points(corners));
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+      const std::vector<Corner> piece = {corners[triangles[i]], corners[triangles[i + 1]],
+                                         corners[triangles[i + 2]]};
+      const Shape piece_shape = shape_of(points(piece));
+      if (piece_shape.form == Form::kConvex) {
+        add_convex(piece, piece_shape);
+      } else {
+        ++dropped_empty;
+      }
+    }
+  }
+
+  // A convex polygon in quads fanned from its first corner; a piece of three
+  // corners repeats its last.
+  void add_convex(const std::vector<Corner>& corners, const Shape& shape) {
+    for (size_t first = 1; first + 1 < corners.size(); first += 2) {
+      std::vector<Corner> piece = {corners[0], corners[first], corners[first + 1]};
+      piece.push_back(first + 2 < corners.size() ? corners[first + 2] : corners[first + 1]);
+      add_quad(piece, shape.normal);
+    }
+  }
+
+  void add_quad(const std::vector<Corner>& corners, Point normal) {
+    Quad quad;
+    std::copy(corners.begin(), corners.end(), quad.corners);
+    quad.slot = material_slot_ >= 0 ? material_slot_ : slot_by_facing(normal);
+    quad.repeat = repeat_of(corners);
+    quads_.push_back(quad);
+  }
+
+  // The repeat the face's texture coordinates span, or else its size in tiles.
+  int repeat_of(const std::vector<Corner>& corners) const {
+    double span = 0;
+    if (has_uv_ && !options_.tile_given) {
+      for (const Corner& a : corners) {
+        for (const Corner& b : corners) span = std::max({span, std::fabs(a.s - b.s), std::fabs(a.t - b.t)});
+      }
+      return clamp_repeat(span);
+    }
+    for (size_t i = 0; i < corners.size(); ++i) {
+      span = std::max(span, distance(corners[i].at, corners[(i + 1) % corners.size()].at));
+    }
+    return clamp_repeat(span / options_.tile);
+  }
+
+  const ImportOptions& options_;
+  std::vector<Quad> quads_;
+  std::vector<Corner> pending_;
+  int material_slot_ = -1;
+  bool has_uv_ = false;
+};
+
+std::string room_text(const std::vector<Quad>& quads) {
+  std::string text = std::to_string(quads.size() * 4) + ",3\n";
+  for (const Quad& quad : quads) {
+    for (int k = 0; k < 4; ++k) {
+      const Point& p = quad.corners[k].at;
+      text += room_number(static_cast<float>(p.x)) + "," + room_number(static_cast<float>(p.y)) +
+              "," + room_number(static_cast<float>(p.z));
+      if (k == 0) text += "," + std::to_string(quad.slot) + "," + std::to_string(quad.repeat);
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+void report_dropped(const std::string& model, long count, const char* what, FILE* err) {
+  if (count > 0) fprintf(err, "%s: warning: %ld %s dropped\n", model.c_str(), count, what);
+}
+
+}  // namespace
+
+int import_model(const std::string& model, const std::string& room, const ImportOptions& options,
+                 FILE* out, FILE* err) {
+  Assimp::Importer importer;
+  // No step that would break a quad: the faces come as the file has them.
+  const aiScene* scene = importer.ReadFile(model, aiProcess_ValidateDataStructure);
+  if (scene == nullptr || scene->mRootNode == nullptr) {
+    fprintf(err, "%s: error: %s\n", model.c_str(),
+            scene == nullptr ? importer.GetErrorString() : "the model has no scene");
+    return 1;
+  }
+  Collector collector(options);
+  collector.walk(scene, scene->mRootNode, aiMatrix4x4());
+  report_dropped(model, collector.dropped_lines, "lines and points", err);
+  report_dropped(model, collector.dropped_empty, "faces of zero area", err);
+  report_dropped(model, collector.dropped_not_finite, "faces with coordinates that are not finite", err);
+  const std::vector<Quad>& quads = collector.quads();
+  if (quads.empty()) {
+    fprintf(err, "%s: error: the model holds no faces\n", model.c_str());
+    return 1;
+  }
+  if (quads.size() > static_cast<size_t>(INT_MAX / 4)) {
+    fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), quads.size());
+    return 1;
+  }
+  std::string reason;
+  if (!write_whole(room, room_text(quads), reason)) {
+    fprintf(err, "%s: error: %s\n", room.c_str(), reason.c_str());
+    return 1;
+  }
+  fprintf(out, "%s: %zu quad%s from %s\n", room.c_str(), quads.size(), quads.size() == 1 ? "" : "s",
+          model.c_str());
+  return 0;
+}
+
+}  // namespace room_tool

@@ -1,0 +1,28 @@
+// check: a room file read by the program's own loader, its problems
+// reported at their line and column; info: what a room holds.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace room_tool {
+
+struct Diagnostic {
+  int line;
+  int column;
+  bool error;  // otherwise a warning
+  std::string message;
+};
+
+// Every problem in the room on the stream, in file order.
+std::vector<Diagnostic> check_room(FILE* file);
+
+// Prints FILE:LINE:COLUMN: error|warning: message for every file on err.
+// Status 0 when no file has an error, 1 when one has, 2 when one can't be read.
+int check_files(const std::vector<std::string>& paths, FILE* err);
+
+// The room's counts, slots, bounding box and area on out, as text or JSON.
+int info_file(const std::string& path, bool json, FILE* out, FILE* err);
+
+}  // namespace room_tool

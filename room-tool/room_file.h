@@ -1,0 +1,34 @@
+// What the verbs share about rooms: the record's release, a quad's corners,
+// the slot words, and writing a room file that reads back exactly.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "polygon.h"
+#include "room.h"
+
+namespace room_tool {
+
+// The loader's blocks come from the C allocator.
+struct RoomDeleter {
+  void operator()(load_ret* room) const;
+};
+using Room = std::unique_ptr<load_ret, RoomDeleter>;
+
+// The word for each slot: material names in models, keys in reports.
+extern const char* const kSlotWords[kTextureSlotCount];
+
+// The x, y and z of quad q's four rows, in corner order.
+std::vector<Point> quad_corners(const load_ret* room, int quad);
+
+// The shortest text that strtof reads back as exactly this value.
+std::string room_number(float value);
+
+// Writes the bytes to a temporary file beside path and renames it into
+// place, so path holds either its old content or all of the new. On failure
+// returns false with the reason and leaves nothing behind.
+bool write_whole(const std::string& path, const std::string& bytes, std::string& reason);
+
+}  // namespace room_tool

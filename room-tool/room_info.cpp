@@ -1,0 +1,108 @@
+// info: the room as the program draws it, counted and measured.
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Init.h"
+#include "room_check.h"
+#include "room_file.h"
+
+namespace room_tool {
+
+namespace {
+
+struct Summary {
+  int rows = 0;
+  int coords = 0;
+  int quads = 0;
+  int per_slot[kTextureSlotCount] = {};
+  int untextured = 0;
+  bool has_box = false;
+  Point low, high;
+  double area = 0;
+};
+
+Summary summarise(const load_ret* room) {
+  Summary s;
+  s.rows = room->vertex_count;
+  s.coords = room->coords_per_vertex;
+  s.quads = drawable_quad_count(room);
+  for (int q = 0; q < s.quads; ++q) {
+    const int slot = room->texture_ids[q];
+    (slot >= 0 && slot < kTextureSlotCount ? s.per_slot[slot] : s.untextured) += 1;
+    const std::vector<Point> corners = quad_corners(room, q);
+    for (const Point& c : corners) {
+      if (!s.has_box) s.low = s.high = c;
+      s.has_box = true;
+      s.low = {std::fmin(s.low.x, c.x), std::fmin(s.low.y, c.y), std::fmin(s.low.z, c.z)};
+      s.high = {std::fmax(s.high.x, c.x), std::fmax(s.high.y, c.y), std::fmax(s.high.z, c.z)};
+    }
+    s.area += shape_of(corners).area;
+  }
+  return s;
+}
+
+std::string json_number(double value) {
+  if (!std::isfinite(value)) return "null";
+  return room_number(static_cast<float>(value));
+}
+
+std::string json_point(Point p) {
+  return "[" + json_number(p.x) + ", " + json_number(p.y) + ", " + json_number(p.z) + "]";
+}
+
+void print_json(const Summary& s, FILE* out) {
+  fprintf(out, "{\n  \"rows\": %d,\n  \"numbers_per_row\": %d,\n  \"quads\": %d,\n", s.rows,
+          s.coords, s.quads);
+  fprintf(out, "  \"quads_per_slot\": {");
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    fprintf(out, "\"%s\": %d, ", kSlotWords[slot], s.per_slot[slot]);
+  }
+  fprintf(out, "\"untextured\": %d},\n", s.untextured);
+  if (s.has_box) {
+    fprintf(out, "  \"bounding_box\": {\"min\": %s, \"max\": %s},\n", json_point(s.low).c_str(),
+            json_point(s.high).c_str());
+  } else {
+    fprintf(out, "  \"bounding_box\": null,\n");
+  }
+  fprintf(out, "  \"area\": %s\n}\n", json_number(s.area).c_str());
+}
+
+void print_text(const Summary& s, FILE* out) {
+  fprintf(out, "rows: %d\nnumbers per row: %d\nquads drawn: %d\nquads per slot:", s.rows,
+          s.coords, s.quads);
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    fprintf(out, " %s %d", kSlotWords[slot], s.per_slot[slot]);
+  }
+  fprintf(out, ", untextured %d\n", s.untextured);
+  if (s.has_box) {
+    fprintf(out, "bounding box: %g %g %g to %g %g %g\n", s.low.x, s.low.y, s.low.z, s.high.x,
+            s.high.y, s.high.z);
+  } else {
+    fprintf(out, "bounding box: none\n");
+  }
+  fprintf(out, "total area: %g\n", s.area);
+}
+
+}  // namespace
+
+int info_file(const std::string& path, bool json, FILE* out, FILE* err) {
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    fprintf(err, "%s: error: %s\n", path.c_str(), strerror(errno));
+    return 2;
+  }
+  Room room(read_raw_stream(file));
+  const bool failed = ferror(file);
+  fclose(file);
+  if (failed) {
+    fprintf(err, "%s: error: the file cannot be read to its end\n", path.c_str());
+    return 2;
+  }
+  const Summary summary = summarise(room.get());
+  (json ? print_json : print_text)(summary, out);
+  return 0;
+}
+
+}  // namespace room_tool

@@ -1,0 +1,487 @@
+// import on small models of our own in every format it is asked to read,
+// written here: the faces, their order, slots, repeats and transforms, and
+// hostile files that must leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "room_compare.h"
+#include "tool_run.h"
+
+using room_tool_test::difference;
+using room_tool_test::Outcome;
+using room_tool_test::read_room;
+using room_tool_test::RoomRows;
+using room_tool_test::run_in;
+using room_tool_test::Scratch;
+
+namespace {
+
+// The model every format carries: a quad facing up in material "stone
+// floor" and a triangle facing down in material "Ceiling", under a node
+// moved by kOffset where the format has nodes, moved by hand where not.
+struct Vertex {
+  float x, y, z;
+};
+const std::vector<Vertex> kVertices = {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0},
+                                       {0, 3, 0}, {2, 3, 0}, {0, 3, 2}};
+const Vertex kOffset = {10, 0, -5};
+
+Vertex moved(Vertex v) { return {v.x + kOffset.x, v.y + kOffset.y, v.z + kOffset.z}; }
+
+RoomRows expected_room(float scale = 1) {
+  RoomRows room;
+  room.coords = 3;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 6}) {
+    const Vertex v = moved(kVertices[i]);
+    room.rows.push_back({v.x * scale, v.y * scale, v.z * scale});
+  }
+  room.slots = {5, 6};
+  room.repeats = {1, 1};
+  return room;
+}
+
+std::string number(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string obj_model(bool with_mtl) {
+  std::string text = with_mtl ? "mtllib room.mtl\n" : "";
+  for (const Vertex& v : kVertices) {
+    const Vertex m = moved(v);
+    text += "v " + number(m.x) + " " + number(m.y) + " " + number(m.z) + "\n";
+  }
+  return text + "usemtl stone_floor\nf 1 2 3 4\nusemtl Ceiling\nf 5 6 7\n";
+}
+
+const char kMtl[] = "newmtl stone_floor\nKd 1 1 1\nnewmtl Ceiling\nKd 1 1 1\n";
+
+std::string ply_model() {
+  std::string text =
+      "ply\nformat ascii 1.0\nelement vertex 7\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const Vertex& v : kVertices) {
+    const Vertex m = moved(v);
+    text += number(m.x) + " " + number(m.y) + " " + number(m.z) + "\n";
+  }
+  return text + "4 0 1 2 3\n3 4 5 6\n";
+}
+
+// STL holds triangles alone: the quad is the two triangles import joins.
+std::string stl_model() {
+  std::string text = "solid room\n";
+  for (const auto& tri : std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 3}, {4, 5, 6}}) {
+    text += "facet normal 0 0 0\nouter loop\n";
+    for (int i : tri) {
+      const Vertex m = moved(kVertices[i]);
+      text += "vertex " + number(m.x) + " " + number(m.y) + " " + number(m.z) + "\n";
+    }
+    text += "endloop\nendfacet\n";
+  }
+  return text + "endsolid room\n";
+}
+
+std::string collada_model() {
+  std::string positions;
+  for (const Vertex& v : kVertices) positions += number(v.x) + " " + number(v.y) + " " + number(v.z) + " ";
+  auto material = [](const char* id) {
+    return std::string("<effect id=\"") + id + "-fx\"><profile_COMMON><technique sid=\"t\"><lambert/>" +
+           "</technique></profile_COMMON></effect>";
+  };
+  return std::string(
+             "<?xml version=\"1.0\"?>\n"
+             "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+             "<asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset>\n"
+             "<library_effects>") +
+         material("floor") + material("ceiling") +
+         "</library_effects>\n"
+         "<library_materials><material id=\"floor-mat\" name=\"stone floor\"><instance_effect url=\"#floor-fx\"/></material>"
+         "<material id=\"ceiling-mat\" name=\"Ceiling\"><instance_effect url=\"#ceiling-fx\"/></material></library_materials>\n"
+         "<library_geometries><geometry id=\"room\"><mesh>\n"
+         "<source id=\"pos\"><float_array id=\"pos-array\" count=\"21\">" + positions +
+         "</float_array><technique_common><accessor source=\"#pos-array\" count=\"7\" stride=\"3\">"
+         "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+         "</accessor></technique_common></source>\n"
+         "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>\n"
+         "<polylist material=\"floorSym\" count=\"1\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+         "<vcount>4</vcount><p>0 1 2 3</p></polylist>\n"
+         "<polylist material=\"ceilingSym\" count=\"1\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+         "<vcount>3</vcount><p>4 5 6</p></polylist>\n"
+         "</mesh></geometry></library_geometries>\n"
+         "<library_visual_scenes><visual_scene id=\"scene\"><node id=\"moved\">"
+         "<matrix>1 0 0 " + number(kOffset.x) + " 0 1 0 " + number(kOffset.y) + " 0 0 1 " + number(kOffset.z) +
+         " 0 0 0 1</matrix>"
+         "<instance_geometry url=\"#room\"><bind_material><technique_common>"
+         "<instance_material symbol=\"floorSym\" target=\"#floor-mat\"/>"
+         "<instance_material symbol=\"ceilingSym\" target=\"#ceiling-mat\"/>"
+         "</technique_common></bind_material></instance_geometry></node></visual_scene></library_visual_scenes>\n"
+         "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
+}
+
+std::string base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
+    out += kDigits[n >> 18 & 63];
+    out += kDigits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// Positions, then the quad's two triangles and the triangle as 16-bit indices.
+std::string gltf_buffer() {
+  std::string bytes(kVertices.size() * sizeof(Vertex), '\0');
+  std::memcpy(bytes.data(), kVertices.data(), bytes.size());
+  for (uint16_t i : {0, 1, 2, 0, 2, 3, 4, 5, 6, 0}) bytes.append(reinterpret_cast<const char*>(&i), 2);
+  return bytes;
+}
+
+// The two nodes share the offset between them, so that their transforms add up.
+std::string gltf_json(const std::string& buffer_uri, size_t buffer_length) {
+  const std::string uri = buffer_uri.empty() ? "" : "\"uri\": \"" + buffer_uri + "\", ";
+  return "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+         "\"nodes\": [{\"translation\": [" + number(kOffset.x) + ", 0, 0], \"children\": [1]},"
+         " {\"translation\": [0, " + number(kOffset.y) + ", " + number(kOffset.z) + "], \"mesh\": 0}],\n"
+         "\"materials\": [{\"name\": \"stone floor\"}, {\"name\": \"Ceiling\"}],\n"
+         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 0},"
+         " {\"attributes\": {\"POSITION\": 0}, \"indices\": 2, \"material\": 1}]}],\n"
+         "\"buffers\": [{" + uri + "\"byteLength\": " + std::to_string(buffer_length) + "}],\n"
+         "\"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 0, \"byteLength\": 84},"
+         " {\"buffer\": 0, \"byteOffset\": 84, \"byteLength\": 12}, {\"buffer\": 0, \"byteOffset\": 96, \"byteLength\": 6}],\n"
+         "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 7, \"type\": \"VEC3\","
+         " \"min\": [0, 0, 0], \"max\": [2, 3, 2]},"
+         " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"},"
+         " {\"bufferView\": 2, \"componentType\": 5123, \"count\": 3, \"type\": \"SCALAR\"}]}\n";
+}
+
+std::string gltf_model() {
+  const std::string buffer = gltf_buffer();
+  return gltf_json("data:application/octet-stream;base64," + base64(buffer), buffer.size());
+}
+
+void append_u32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+
+std::string glb_model() {
+  std::string json = gltf_json("", gltf_buffer().size());
+  while (json.size() % 4 != 0) json += ' ';
+  std::string buffer = gltf_buffer();
+  while (buffer.size() % 4 != 0) buffer += '\0';
+  std::string out = "glTF";
+  append_u32(out, 2);
+  append_u32(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
+  append_u32(out, static_cast<uint32_t>(json.size()));
+  out += "JSON" + json;
+  append_u32(out, static_cast<uint32_t>(buffer.size()));
+  out += std::string("BIN\0", 4) + buffer;
+  return out;
+}
+
+// Binary FBX 7.4, the layout the SDKs write: records with 32-bit offsets,
+// arrays stored uncompressed. Each part (the quad, the triangle) is a model
+// moved by its translation, with its geometry and its material connected.
+class FbxRecord {
+ public:
+  explicit FbxRecord(std::string name) : name_(std::move(name)) {}
+  FbxRecord& text(const std::string& value) {
+    props_ += 'S';
+    append_u32(props_, static_cast<uint32_t>(value.size()));
+    props_ += value;
+    return count();
+  }
+  FbxRecord& integer(int32_t value) { return raw('I', &value, 4); }
+  FbxRecord& id(int64_t value) { return raw('L', &value, 8); }
+  FbxRecord& real(double value) { return raw('D', &value, 8); }
+  FbxRecord& reals(const std::vector<double>& values) { return array('d', values.data(), values.size(), 8); }
+  FbxRecord& integers(const std::vector<int32_t>& values) { return array('i', values.data(), values.size(), 4); }
+  FbxRecord& child(FbxRecord record) {
+    children_.push_back(std::move(record));
+    return *this;
+  }
+
+  // The record as it stands at this offset in the file.
+  std::string bytes(size_t offset) const {
+    const size_t header = 13 + name_.size();
+    std::string body = props_;
+    for (const FbxRecord& c : children_) body += c.bytes(offset + header + body.size());
+    if (!children_.empty()) body += std::string(13, '\0');
+    std::string out;
+    append_u32(out, static_cast<uint32_t>(offset + header + body.size()));
+    append_u32(out, properties_);
+    append_u32(out, static_cast<uint32_t>(props_.size()));
+    out += static_cast<char>(name_.size());
+    return out + name_ + body;
+  }
+
+ private:
+  FbxRecord& count() {
+    ++properties_;
+    return *this;
+  }
+  FbxRecord& raw(char type, const void* value, size_t size) {
+    props_ += type;
+    props_.append(static_cast<const char*>(value), size);
+    return count();
+  }
+  FbxRecord& array(char type, const void* values, size_t n, size_t size) {
+    props_ += type;
+    append_u32(props_, static_cast<uint32_t>(n));
+    append_u32(props_, 0);  // not compressed
+    append_u32(props_, static_cast<uint32_t>(n * size));
+    props_.append(static_cast<const char*>(values), n * size);
+    return count();
+  }
+
+  std::string name_;
+  std::string props_;
+  uint32_t properties_ = 0;
+  std::vector<FbxRecord> children_;
+};
+
+std::string fbx_model() {
+  const std::string kClassMark("\0\1", 2);  // binary names are "name\0\1Class"
+  FbxRecord header("FBXHeaderExtension");
+  header.child(std::move(FbxRecord("FBXHeaderVersion").integer(1003)))
+      .child(std::move(FbxRecord("FBXVersion").integer(7400)));
+  FbxRecord objects("Objects"), connections("Connections");
+  struct Part {
+    const char* name;
+    const char* material;
+    std::vector<int> corners;
+  };
+  const std::vector<Part> parts = {{"quad", "stone floor", {0, 1, 2, 3}}, {"triangle", "Ceiling", {4, 5, 6}}};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Part& part = parts[i];
+    const int64_t geometry = 1000 + i, model = 2000 + i, material = 3000 + i;
+    std::vector<double> positions;
+    std::vector<int32_t> indices;
+    for (int corner : part.corners) {
+      positions.insert(positions.end(), {kVertices[corner].x, kVertices[corner].y, kVertices[corner].z});
+      indices.push_back(static_cast<int32_t>(indices.size()));
+    }
+    indices.back() = -indices.back() - 1;  // the last corner of a polygon, negated
+    objects.child(std::move(FbxRecord("Geometry").id(geometry).text(part.name + kClassMark + "Geometry").text("Mesh")
+                                .child(std::move(FbxRecord("Vertices").reals(positions)))
+                                .child(std::move(FbxRecord("PolygonVertexIndex").integers(indices)))));
+    FbxRecord translation("P");
+    translation.text("Lcl Translation").text("Lcl Translation").text("").text("A");
+    translation.real(kOffset.x).real(kOffset.y).real(kOffset.z);
+    objects.child(std::move(FbxRecord("Model").id(model).text(part.name + kClassMark + "Model").text("Mesh")
+                                .child(std::move(FbxRecord("Version").integer(232)))
+                                .child(std::move(FbxRecord("Properties70").child(std::move(translation))))));
+    objects.child(std::move(FbxRecord("Material").id(material).text(part.material + kClassMark + "Material").text("")
+                                .child(std::move(FbxRecord("ShadingModel").text("lambert")))));
+    connections.child(std::move(FbxRecord("C").text("OO").id(geometry).id(model)));
+    connections.child(std::move(FbxRecord("C").text("OO").id(material).id(model)));
+    connections.child(std::move(FbxRecord("C").text("OO").id(model).id(0)));
+  }
+  std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
+  append_u32(out, 7400);
+  for (const FbxRecord* record : {&header, &objects, &connections}) out += record->bytes(out.size());
+  return out + std::string(13, '\0');
+}
+
+struct FormatCase {
+  const char* name;
+  const char* file;
+  std::function<void(const Scratch&)> write;
+};
+
+const std::vector<FormatCase>& format_cases() {
+  static const std::vector<FormatCase> cases = {
+      {"Wavefront OBJ with its MTL", "room.obj",
+       [](const Scratch& d) {
+         d.write("room.obj", obj_model(true));
+         d.write("room.mtl", kMtl);
+       }},
+      {"Wavefront OBJ without MTL", "room.obj", [](const Scratch& d) { d.write("room.obj", obj_model(false)); }},
+      {"PLY", "room.ply", [](const Scratch& d) { d.write("room.ply", ply_model()); }},
+      {"STL", "room.stl", [](const Scratch& d) { d.write("room.stl", stl_model()); }},
+      {"COLLADA", "room.dae", [](const Scratch& d) { d.write("room.dae", collada_model()); }},
+      {"glTF 2.0", "room.gltf", [](const Scratch& d) { d.write("room.gltf", gltf_model()); }},
+      {"glTF 2.0 binary", "room.glb", [](const Scratch& d) { d.write("room.glb", glb_model()); }},
+      {"FBX, binary", "room.fbx", [](const Scratch& d) { d.write("room.fbx", fbx_model()); }},
+  };
+  return cases;
+}
+
+TEST(Import, ReadsEveryFormatIntoTheSameRoom) {
+  for (const FormatCase& c : format_cases()) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    c.write(dir);
+    const Outcome run = run_in(dir.path(), {"import", c.file, "-o", "out.raw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "out.raw: 2 quads from " + std::string(c.file) + "\n");
+    EXPECT_EQ(difference(expected_room(), read_room(dir.file("out.raw"))), "");
+    const std::string text = dir.read("out.raw");
+    EXPECT_EQ(text.substr(0, 4), "8,3\n");
+    const Outcome check = run_in(dir.path(), {"check", "out.raw"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+  }
+}
+
+TEST(Import, ScaleMultipliesEveryCoordinate) {
+  Scratch dir;
+  dir.write("room.gltf", gltf_model());
+  const Outcome run = run_in(dir.path(), {"import", "room.gltf", "-o", "out.raw", "--scale", "0.5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(difference(expected_room(0.5f), read_room(dir.file("out.raw"))), "");
+}
+
+// A face that can't be one flat convex quad in the model's order is split;
+// everything the room then holds checks clean and covers the same area.
+TEST(Import, SplitsFacesIntoFlatConvexPieces) {
+  struct SplitCase {
+    const char* name;
+    const char* face;  // OBJ vertices and the face
+    int quads;
+    const char* area;
+  };
+  const std::vector<SplitCase> cases = {
+      {"flat convex quad stays", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n", 1, "1"},
+      {"quad not flat", "v 0 0 0\nv 1 0 0.3\nv 1 1 0\nv 0 1 0.3\nf 1 2 3 4\n", 2, nullptr},
+      {"quad not convex", "v 0 0 0\nv 2 0 0\nv 1 0.5 0\nv 1 2 0\nf 1 2 3 4\n", 2, "1.25"},
+      {"convex pentagon", "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\n", 2, "5"},
+      {"L-shaped hexagon", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 4, "3"},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write("face.obj", c.face);
+    const Outcome run = run_in(dir.path(), {"import", "face.obj", "-o", "out.raw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), static_cast<size_t>(c.quads * 4));
+    const Outcome check = run_in(dir.path(), {"check", "out.raw"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    if (c.area != nullptr) {
+      const Outcome info = run_in(dir.path(), {"info", "--json", "out.raw"});
+      EXPECT_NE(info.out.find("\"area\": " + std::string(c.area) + "\n"), std::string::npos) << info.out;
+    }
+  }
+}
+
+TEST(Import, KeepsTheCornersOfAFlatConvexQuadInTheModelsOrder) {
+  Scratch dir;
+  // Starting from any corner, in either winding.
+  dir.write("quads.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 3 4 1 2\nf 2 1 4 3\n");
+  ASSERT_EQ(run_in(dir.path(), {"import", "quads.obj", "-o", "out.raw"}).status, 0);
+  const RoomRows room = read_room(dir.file("out.raw"));
+  const std::vector<std::vector<float>> rows = {{1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0},
+                                                {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  EXPECT_EQ(room.rows, rows);
+}
+
+TEST(Import, SlotsFromMaterialNamesMappingsAndFacing) {
+  Scratch dir;
+  std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
+      "usemtl Door_in_the_WALL\nf 1 2 3 4\n"  // door comes first in the name
+      "usemtl chairs\nf 1 2 3 4\n"
+      "usemtl brick\nf 1 2 3 4\n"             // mapped on the command line
+      "usemtl plain\nf 1 5 6 2\nf 1 2 6 5\nf 1 2 3 4\n";  // up, down, sideways
+  dir.write("room.obj", "mtllib room.mtl\n" + obj);
+  dir.write("room.mtl",
+            "newmtl Door_in_the_WALL\nKd 1 1 1\nnewmtl chairs\nKd 1 1 1\nnewmtl brick\nKd 1 1 1\n"
+            "newmtl plain\nKd 1 1 1\n");
+  const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--slot", "brick=fire"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_room(dir.file("out.raw")).slots, (std::vector<int>{2, 4, 3, 5, 6, 0}));
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--slot", "brick=1", "--slot",
+                                "plain=shelf"})
+                .status,
+            0);
+  EXPECT_EQ(read_room(dir.file("out.raw")).slots, (std::vector<int>{2, 4, 1, 1, 1, 1}));
+}
+
+TEST(Import, RepeatFromTextureCoordinatesOrFromTheTile) {
+  Scratch dir;
+  dir.write("room.obj",
+            "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nvt 0 1\nvt 0 4\nvt -3 4\nvt -3 1\n"
+            "f 1/1 2/2 3/3 4/4\nf 4 3 2 1\n");
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"}).status, 0);
+  // The first face spans 3 repeats; the second has no coordinates of its own
+  // in the file, which Assimp gives as zeros: at least 1.
+  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{3, 1}));
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2"}).status, 0);
+  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{5, 5}));
+  dir.write("plain.obj", "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nf 1 2 3 4\n");
+  ASSERT_EQ(run_in(dir.path(), {"import", "plain.obj", "-o", "out.raw"}).status, 0);
+  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{4}));  // 10 / 2.5
+}
+
+TEST(Import, DropsLinesAndPointsWithACount) {
+  Scratch dir;
+  dir.write("room.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nl 1 2\nl 2 3 4\np 1\nf 1 2 3 4\n");
+  const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("room.obj: warning: 4 lines and points dropped\n"), std::string::npos) << run.err;
+  EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
+}
+
+// Every bad model: status 1, a message naming it, the old room untouched and
+// no file left beside it.
+TEST(Import, HostileModelsLeaveTheRoomAsItWas) {
+  std::string truncated = glb_model();
+  truncated.resize(40);
+  std::string huge =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::vector<std::pair<const char*, std::string>> models = {
+      {"empty.obj", ""},
+      {"garbage.glb", std::string("\x01\x89garbage\xff\x00 not a model at all", 30)},
+      {"truncated.glb", truncated},
+      {"truncated.fbx", fbx_model().substr(0, 300)},
+      {"huge.ply", huge},
+      {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+      {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
+      {"missing.gltf", ""},
+  };
+  for (const auto& [name, bytes] : models) {
+    SCOPED_TRACE(name);
+#if defined(__SANITIZE_ADDRESS__)
+    // Assimp asks for the 32 GB the header announces; the sanitizer's
+    // allocator ends the process there instead of throwing, as the C++
+    // allocator does. The build without the sanitizer runs this case.
+    if (std::string(name) == "huge.ply") continue;
+#endif
+    Scratch dir;
+    if (std::string(name) != "missing.gltf") dir.write(name, bytes);
+    dir.write("out.raw", "old room\n");
+    const std::vector<std::string> before = dir.listing();
+    // Bounded, so that a model that asks for everything can't take the machine.
+    std::vector<std::string> args = {"--as=8000000000", "--", ROOM_TOOL_BIN, "import", name, "-o", "out.raw"};
+#if defined(__SANITIZE_ADDRESS__)
+    args.erase(args.begin(), args.begin() + 3);  // the sanitizer's shadow needs the address space
+    const Outcome run = run_in(dir.path(), args);
+#else
+    const Outcome run = run_in(dir.path(), args, "/usr/bin/prlimit");
+#endif
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string(name) + ": error: "), std::string::npos) << run.err;
+    EXPECT_EQ(dir.read("out.raw"), "old room\n");
+    EXPECT_EQ(dir.listing(), before);
+  }
+}
+
+TEST(Import, AnOutputThatCannotBeWrittenIsAnError) {
+  Scratch dir;
+  dir.write("room.obj", obj_model(false));
+  const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "no/such/folder/out.raw"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("no/such/folder/out.raw: error: "), std::string::npos) << run.err;
+}
+
+}  // namespace
