@@ -15,10 +15,12 @@ void init_Grab_Inputs();
 void init_SDL_proj_mod();
 
 // ---- Room file ------------------------------------------------------------
-// Never returns null: a missing or unreadable file gives an empty room.
+// Never returns null: a missing or unreadable file gives an empty room. A
+// line longer than 64 MiB ends the reading, with one line on standard error.
 load_ret* read_raw(const char* path);
-// The parser behind read_raw, on an open stream; the stream stays open.
-load_ret* read_raw_stream(FILE* file);
+// The parser behind read_raw, on an open stream that name stands for in the
+// message; the stream stays open.
+load_ret* read_raw_stream(FILE* file, const char* name);
 
 // ---- Image loaders ----------------------------------------------------------
 // height tightly packed rows of width pixels, top row first, channels bytes

@@ -35,7 +35,7 @@ RoomPtr load_text(const std::string& text) {
     ADD_FAILURE() << "fmemopen failed";
     return nullptr;
   }
-  RoomPtr room(read_raw_stream(stream));
+  RoomPtr room(read_raw_stream(stream, "room.raw"));
   fclose(stream);
   return room;
 }
@@ -307,7 +307,7 @@ TEST(ReadRaw, LeavesLinesAfterTheLastRowUnread) {
     std::string text = kExample + t.text + "tail\n";
     FILE* stream = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(stream, nullptr);
-    RoomPtr room(read_raw_stream(stream));
+    RoomPtr room(read_raw_stream(stream, "room.raw"));
     expect_room(room.get(), example_case("example", kExample));
 
     char* line = nullptr;
