@@ -362,7 +362,8 @@ bool peek_bitmap_header(SDL_RWops* source, BitmapHeader* header) {
 // A bitmap the decoder would misread or that is too large, refused with its
 // message; SDL_LoadBMP_RW then never sees it.
 bool refused_bitmap(const char* path, const BitmapHeader& header) {
-  if (header.bits_per_pixel <= 8 && header.info_size != kCoreInfoSize && header.info_size != kInfoSize) {
+  const bool palettised = header.bits_per_pixel >= 1 && header.bits_per_pixel <= 8;
+  if (palettised && header.info_size != kCoreInfoSize && header.info_size != kInfoSize) {
     char reason[128];
     snprintf(reason, sizeof reason, "palettised bitmap with a %u-byte header is not supported",
              static_cast<unsigned>(header.info_size));
