@@ -271,9 +271,9 @@ class Checker : public RoomReadWatcher {
 
 }  // namespace
 
-std::vector<Diagnostic> check_room(FILE* file) {
+std::vector<Diagnostic> check_room(FILE* file, const char* name) {
   Checker checker;
-  Room room(read_raw_stream(file, checker));
+  Room room(read_raw_stream(file, name, checker));
   return checker.finish(room.get(), file);
 }
 
@@ -286,7 +286,7 @@ int check_files(const std::vector<std::string>& paths, FILE* err) {
       status = 2;
       continue;
     }
-    for (const Diagnostic& d : check_room(file)) {
+    for (const Diagnostic& d : check_room(file, path.c_str())) {
       fprintf(err, "%s:%d:%d: %s: %s\n", path.c_str(), d.line, d.column,
               d.error ? "error" : "warning", d.message.c_str());
       if (d.error) status = std::max(status, 1);

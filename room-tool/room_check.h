@@ -15,8 +15,8 @@ struct Diagnostic {
   std::string message;
 };
 
-// Every problem in the room on the stream, in file order.
-std::vector<Diagnostic> check_room(FILE* file);
+// Every problem in the room on the stream that name stands for, in file order.
+std::vector<Diagnostic> check_room(FILE* file, const char* name);
 
 // Prints FILE:LINE:COLUMN: error|warning: message for every file on err.
 // Status 0 when no file has an error, 1 when one has, 2 when one can't be read.

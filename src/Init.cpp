@@ -7,8 +7,8 @@
 #include <GL/glu.h>
 #include <SDL/SDL.h>
 #include <jpeglib.h>
-#include <sys/types.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -122,7 +122,7 @@ struct NoWatcher {
   void line_end(const char*, const char*) {}
 };
 
-// Where the parse stands within the line that getline returned.
+// Where the parse stands within the line read.
 template <class Watcher>
 struct LineCursor {
   const char* pos;
@@ -211,48 +211,119 @@ void parse_row(LineCursor<Watcher> line, load_ret* room, int row, bool first_of_
   line.finish();
 }
 
+// A line of text longer than this ends the reading of the room, as the end of
+// the file would: a named pipe, /dev/zero or a file of one endless line would
+// otherwise grow the line buffer until memory runs out.
+constexpr size_t kMaxLineBytes = size_t{64} << 20;
+constexpr size_t kFirstLineCapacity = 256;
+
+// The one buffer for the header and every row: grown by doubling as a line
+// needs it, up to the longest line allowed, its line feed and a NUL.
+class LineBuffer {
+ public:
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+  ~LineBuffer() { free(data_); }
+
+  void clear() { length_ = 0; }
+  size_t length() const { return length_; }
+
+  // False when the buffer can't grow: the line is given up, as getline
+  // gives up when its buffer can't be had.
+  bool append(char c) {
+    if (length_ == capacity_) {
+      const size_t capacity = std::min(std::max(2 * capacity_, kFirstLineCapacity), kMaxLineBytes + 2);
+      char* grown = static_cast<char*>(realloc(data_, capacity));
+      if (grown == nullptr) return false;
+      data_ = grown;
+      capacity_ = capacity;
+    }
+    data_[length_++] = c;
+    return true;
+  }
+
+  // The line's text, without the NUL that ends it, shown to the watcher.
+  template <class Watcher>
+  LineCursor<Watcher> cursor(Watcher& watcher) const {
+    watcher.line(data_, length_ - 1);
+    return LineCursor<Watcher>{data_, data_ + length_ - 1, watcher};
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t length_ = 0;  // bytes held, the NUL included once a line is read
+  size_t capacity_ = 0;
+};
+
+enum class LineRead { kLine, kEnd, kTooLong };
+
+// One line, its line feed included, as getline reads it (NUL bytes and all).
+// A line cut short by the end of the file or a read error is still a line. A
+// NUL follows the text, as getline leaves it, so that strtof stops there.
+LineRead read_line(FILE* file, LineBuffer& line) {
+  line.clear();
+  int c;
+  while ((c = getc_unlocked(file)) != EOF) {
+    if (c != '\n' && line.length() == kMaxLineBytes) return LineRead::kTooLong;
+    if (!line.append(static_cast<char>(c))) return LineRead::kEnd;
+    if (c == '\n') break;
+  }
+  if (line.length() == 0 || !line.append('\0')) return LineRead::kEnd;
+  return LineRead::kLine;
+}
+
+// Reads the next line; false at the end of the reading, with one line on
+// standard error when a line too long ended it.
+bool next_line(FILE* file, const char* name, long line_number, LineBuffer& line) {
+  const LineRead read = read_line(file, line);
+  if (read == LineRead::kTooLong) {
+    fprintf(stderr, "Couldn't read %s  : line %ld is longer than %zu MiB\n", name, line_number,
+            kMaxLineBytes >> 20);
+  }
+  return read == LineRead::kLine;
+}
+
 template <class Watcher>
-load_ret* read_room(FILE* file, Watcher& watcher) {
+load_ret* read_room(FILE* file, const char* name, Watcher& watcher) {
   load_ret* room = empty_room();
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t length = getline(&buffer, &capacity, file);
-  if (length >= 0) {
-    watcher.line(buffer, length);
-    LineCursor<Watcher> header{buffer, buffer + length, watcher};
+  LineBuffer line;
+  flockfile(file);
+  if (next_line(file, name, 1, line)) {
+    LineCursor<Watcher> header = line.cursor(watcher);
     const int rows = truncate_to_int(header.read_float(Field::kRowCount));
     const int coords = truncate_to_int(header.read_double(Field::kNumbersPerRow));
     header.finish();
     watcher.header(rows, coords);
     if (allocate_room(room, rows, coords)) {
       for (int row = 0; row < rows; ++row) {
-        // End of file is sticky, so once a read fails every later row would
-        // fail too and keep its zeros. Every row before it was read, so the
-        // row's place in its quad is simply row % 4.
-        length = getline(&buffer, &capacity, file);
-        if (length < 0) break;
-        watcher.line(buffer, length);
-        parse_row(LineCursor<Watcher>{buffer, buffer + length, watcher}, room, row, row % 4 == 0);
+        // The end of the reading is final, so every later row keeps its
+        // zeros. Every row before it was read, so the row's place in its
+        // quad is simply row % 4. The header is line 1.
+        if (!next_line(file, name, row + 2L, line)) break;
+        parse_row(line.cursor(watcher), room, row, row % 4 == 0);
       }
     }
   }
-  free(buffer);
+  funlockfile(file);
   return room;
 }
 
 }  // namespace
 
-load_ret* read_raw_stream(FILE* file) {
+load_ret* read_raw_stream(FILE* file, const char* name) {
   NoWatcher watcher;
-  return read_room(file, watcher);
+  return read_room(file, name, watcher);
 }
 
-load_ret* read_raw_stream(FILE* file, RoomReadWatcher& watcher) { return read_room(file, watcher); }
+load_ret* read_raw_stream(FILE* file, const char* name, RoomReadWatcher& watcher) {
+  return read_room(file, name, watcher);
+}
 
 load_ret* read_raw(const char* path) {
   FILE* file = fopen(path, "r");
   if (file == nullptr) return empty_room();
-  load_ret* room = read_raw_stream(file);
+  load_ret* room = read_raw_stream(file, path);
   fclose(file);
   return room;
 }
@@ -260,6 +331,87 @@ load_ret* read_raw(const char* path) {
 // ---- Image loaders ----------------------------------------------------------
 
 namespace {
+
+// No texture past this size can be used (OpenGL implementations stop at 16384
+// a side or less), and a header that announces more would have the decoders
+// fill gigabytes: such an image is refused before any pixel buffer is made.
+constexpr long long kMaxImageSide = 16384;
+constexpr long long kMaxImageBytes = 512LL << 20;  // width x height x channels, decoded
+constexpr int kBitmapChannels = 3;
+
+void report_load_failure(const char* path, const char* reason) {
+  fprintf(stderr, "Couldn't load %s  : %s\n", path, reason);
+}
+
+// True, after the message, when the decoded image would pass the limits.
+bool refused_for_size(const char* path, long long width, long long height, int channels) {
+  if (width <= kMaxImageSide && height <= kMaxImageSide && width * height * channels <= kMaxImageBytes) {
+    return false;
+  }
+  char reason[128];
+  snprintf(reason, sizeof reason, "image of %lld x %lld pixels is too large", width, height);
+  report_load_failure(path, reason);
+  return true;
+}
+
+// The fields of a bitmap's headers that the decoder sizes its surface and
+// reads its palette by.
+struct BitmapHeader {
+  long long width;
+  long long height;  // rows, whichever way they are stored
+  uint32_t info_size;
+  int bits_per_pixel;
+};
+
+// The header sizes whose palette SDL 1.2's decoder finds: it reads every
+// header but the smallest as if it were 40 bytes long, and takes the palette
+// from the bytes after those 40, which in the newer headers are the header's
+// own colour fields.
+constexpr uint32_t kCoreInfoSize = 12;
+constexpr uint32_t kInfoSize = 40;
+
+// Gathers a pixel's or a header field's bytes with the lowest address least
+// significant, whatever the host's byte order.
+Uint32 little_endian(const Uint8* bytes, int count) {
+  Uint32 value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// Reads the headers and goes back to where the file began, for the decoder.
+// False when they can't be read or aren't a bitmap's: the decoder says why.
+bool peek_bitmap_header(SDL_RWops* source, BitmapHeader* header) {
+  const int start = SDL_RWtell(source);
+  Uint8 bytes[30];
+  const bool read = SDL_RWread(source, bytes, 1, sizeof bytes) == static_cast<int>(sizeof bytes);
+  SDL_RWseek(source, start, RW_SEEK_SET);
+  if (!read || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  header->info_size = little_endian(bytes + 14, 4);
+  if (header->info_size == kCoreInfoSize) {
+    header->width = little_endian(bytes + 18, 2);
+    header->height = little_endian(bytes + 20, 2);
+    header->bits_per_pixel = static_cast<int>(little_endian(bytes + 24, 2));
+  } else {
+    header->width = static_cast<int32_t>(little_endian(bytes + 18, 4));
+    header->height = std::llabs(static_cast<int32_t>(little_endian(bytes + 22, 4)));
+    header->bits_per_pixel = static_cast<int>(little_endian(bytes + 28, 2));
+  }
+  return true;
+}
+
+// A bitmap the decoder would misread or that is too large, refused with its
+// message; SDL_LoadBMP_RW then never sees it.
+bool refused_bitmap(const char* path, const BitmapHeader& header) {
+  const bool palettised = header.bits_per_pixel >= 1 && header.bits_per_pixel <= 8;
+  if (palettised && header.info_size != kCoreInfoSize && header.info_size != kInfoSize) {
+    char reason[128];
+    snprintf(reason, sizeof reason, "palettised bitmap with a %u-byte header is not supported",
+             static_cast<unsigned>(header.info_size));
+    report_load_failure(path, reason);
+    return true;
+  }
+  return refused_for_size(path, header.width, header.height, kBitmapChannels);
+}
 
 // A record with room for width x height x channels bytes, or null when that
 // size overflows or can't be had.
@@ -283,14 +435,6 @@ image_data* new_image(int channels, int width, int height) {
   return image;
 }
 
-// Gathers a pixel's bytes with the lowest address least significant, whatever
-// the host's byte order.
-Uint32 little_endian_pixel(const Uint8* bytes, int count) {
-  Uint32 value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
-
 // SDL's decoder hands back some malformed files as surfaces whose rows are
 // shorter than their pixels or whose pixel size makes no sense; walking such
 // a surface would read past its pixels.
@@ -307,7 +451,7 @@ void convert_pixels(const SDL_Surface* surface, unsigned char* out) {
   for (int y = 0; y < surface->h; ++y) {
     const Uint8* in = static_cast<const Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
     for (int x = 0; x < surface->w; ++x, in += kBytesPerPixel, out += 3) {
-      SDL_GetRGB(little_endian_pixel(in, kBytesPerPixel), surface->format, &out[0], &out[1], &out[2]);
+      SDL_GetRGB(little_endian(in, kBytesPerPixel), surface->format, &out[0], &out[1], &out[2]);
     }
   }
 }
@@ -322,6 +466,11 @@ void free_image(image_data* image) {
 
 image_data* loadBMP(const char* path) {
   SDL_RWops* source = SDL_RWFromFile(path, "rb");
+  BitmapHeader header;
+  if (source != nullptr && peek_bitmap_header(source, &header) && refused_bitmap(path, header)) {
+    SDL_RWclose(source);
+    return nullptr;
+  }
   // Handed no source, SDL on top of SDL2 replaces the open's error text with
   // one about its argument; the message must tell why the file didn't open.
   SDL_Surface* surface = source != nullptr ? SDL_LoadBMP_RW(source, 1) : nullptr;
@@ -331,10 +480,10 @@ image_data* loadBMP(const char* path) {
     SDL_SetError("Unsupported pixel layout");
   }
   if (surface == nullptr) {
-    fprintf(stderr, "Couldn't load %s  : %s\n", path, SDL_GetError());
+    report_load_failure(path, SDL_GetError());
     return nullptr;
   }
-  image_data* image = new_image(3, surface->w, surface->h);
+  image_data* image = new_image(kBitmapChannels, surface->w, surface->h);
   if (image != nullptr) {
     // readable_surface has made sure that a pixel is 1 to 4 bytes.
     switch (surface->format->BytesPerPixel) {
@@ -361,6 +510,13 @@ image_data* loadJPG(const char* path) {
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
+  // Checked before decompression starts: for a progressive file, libjpeg
+  // itself makes a buffer of the whole picture's coefficients there.
+  if (refused_for_size(path, info.image_width, info.image_height, info.num_components)) {
+    jpeg_destroy_decompress(&info);
+    fclose(file);
+    return nullptr;
+  }
   jpeg_start_decompress(&info);
 
   image_data* image = new_image(info.num_components, static_cast<int>(info.image_width),

@@ -15,13 +15,15 @@ void init_Grab_Inputs();
 void init_SDL_proj_mod();
 
 // ---- Room file ------------------------------------------------------------
-// Never returns null: a missing or unreadable file gives an empty room.
+// Never returns null: a missing or unreadable file gives an empty room. A
+// line longer than 64 MiB ends the reading, with one line on standard error.
 load_ret* read_raw(const char* path);
-// The parser behind read_raw, on an open stream; the stream stays open.
-load_ret* read_raw_stream(FILE* file);
+// The parser behind read_raw, on an open stream that name stands for in the
+// message; the stream stays open.
+load_ret* read_raw_stream(FILE* file, const char* name);
 
 // What the parser meets as it reads, for tools that point at a place in the
-// file: each line as getline returned it, the header's counts once they are
+// file: each line as it was read, the header's counts once they are
 // known, every field where it starts and where its number ends (the same
 // place when no number could be read, the line's end when the line has run
 // out) and what is left unread of each line. The program reads without one.
@@ -34,7 +36,7 @@ class RoomReadWatcher {
   virtual void field(Field field, const char* at, const char* after) = 0;
   virtual void line_end(const char* rest, const char* end) = 0;
 };
-load_ret* read_raw_stream(FILE* file, RoomReadWatcher& watcher);
+load_ret* read_raw_stream(FILE* file, const char* name, RoomReadWatcher& watcher);
 
 // ---- Image loaders ----------------------------------------------------------
 // height tightly packed rows of width pixels, top row first, channels bytes

@@ -177,6 +177,12 @@ struct RoomCase {
   // its frame and against the in-process listing of the same file.
   std::optional<std::string> listing;
   Look look;
+  // What the program writes on standard error, with "room.raw" for the file.
+  std::string err = "";
+  // Made when the case runs, in place of text: texts of 64 MiB and more.
+  std::string (*make_text)() = nullptr;
+  // room.raw is a symbolic link to this path.
+  const char* link_target = nullptr;
 };
 
 RoomCase empty_room_case(const char* id, const std::string& text) {
@@ -188,6 +194,37 @@ std::string quad_then_rest() { return quad_rows("2") + quad_rows("4"); }
 std::string hundred_thousand_rows_listing() {
   std::string listing = quad_listing(kBlueSlot);
   for (int row = 4; row < 100000; ++row) listing += listed_row(0, 3 * row, {0, 0, 0});
+  return listing;
+}
+
+// The longest line the loader reads: 64 MiB of text before the line feed.
+constexpr size_t kLongestLine = size_t{64} << 20;
+const char kLinePastTheLimit[] = "Couldn't read room.raw  : line %d is longer than 64 MiB\n";
+
+std::string line_past_the_limit(int line) {
+  char text[128];
+  std::snprintf(text, sizeof text, kLinePastTheLimit, line);
+  return text;
+}
+
+// The quad's first row, with the separator after its repeat, filled up to
+// exactly the longest line.
+std::string quad_with_first_row_at_the_limit() {
+  std::string rows = quad_rows("2");
+  const size_t first_row_end = rows.find('\n');
+  rows.insert(first_row_end, "," + std::string(kLongestLine - first_row_end - 1, '7'));
+  return "4,3\n" + rows;
+}
+
+// A line one byte past the limit between the two quads: the second quad is
+// never read.
+std::string quad_then_line_past_the_limit() {
+  return "8,3\n" + quad_rows("2") + std::string(kLongestLine + 1, '7') + "\n" + quad_rows("4");
+}
+
+std::string quad_then_four_zero_rows_listing() {
+  std::string listing = quad_listing(kBlueSlot);
+  for (int row = 4; row < 8; ++row) listing += listed_row(0, 3 * row, {0, 0, 0});
   return listing;
 }
 
@@ -269,6 +306,17 @@ std::vector<RoomCase> room_cases() {
        Look::kNotCompared},
       {"GarbageRows", "8,3\n" + garbage_lines(8, 11), false, 8, 3, std::nullopt, std::nullopt,
        Look::kNotCompared},
+
+      // ---- Lines up to 64 MiB and past it ----------------------------------------------
+      {"LineOf64MiB", "", false, 4, 3, 2, quad_listing(kBlueSlot), Look::kBlueQuad, "",
+       quad_with_first_row_at_the_limit},
+      // The reading ends as at the end of the file: the rows not read list
+      // and draw as zeros.
+      {"LinePast64MiB", "", false, 8, 3, 2, quad_then_four_zero_rows_listing(), Look::kBlueQuad,
+       line_past_the_limit(6), quad_then_line_past_the_limit},
+      // One endless line without a line feed.
+      {"RoomFileIsDevZero", "", false, 0, 0, std::nullopt, "", Look::kRoofOnly, line_past_the_limit(1), nullptr,
+       "/dev/zero"},
   };
 }
 
@@ -391,13 +439,20 @@ TEST_P(HostileRoom, RunsWithItsDecidedRoomAndEndsOnEscape) {
   write_images(dir);
   if (c.directory) {
     std::filesystem::create_directory(dir.file("room.raw"));
+  } else if (c.link_target != nullptr) {
+    std::filesystem::create_symlink(c.link_target, dir.file("room.raw"));
   } else {
-    dir.write("room.raw", c.text);
+    dir.write("room.raw", c.make_text != nullptr ? c.make_text() : c.text);
   }
 
   // The room the loader makes of the file, in this process.
-  RoomPtr room(read_raw(dir.file("room.raw").c_str()));
+  RoomPtr room;
+  const std::string path = dir.file("room.raw");
+  const Streams loaded = capture_streams([&] { room.reset(read_raw(path.c_str())); });
   ASSERT_NE(room, nullptr);
+  std::string loader_err = c.err;
+  if (!loader_err.empty()) loader_err.replace(loader_err.find("room.raw"), 8, path);
+  EXPECT_EQ(loaded.err, loader_err);
   EXPECT_EQ(room->vertex_count, c.vertex_count);
   EXPECT_EQ(room->coords_per_vertex, c.coords_per_vertex);
   if (c.first_slot && room->vertex_count > 0 && room->coords_per_vertex > 0) {
@@ -411,7 +466,7 @@ TEST_P(HostileRoom, RunsWithItsDecidedRoomAndEndsOnEscape) {
   ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signal << "\n" << outcome.err;
   EXPECT_EQ(outcome.exit_status, 1) << outcome.err;
   EXPECT_TRUE(no_sanitizer_report(outcome.err));
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, c.err);
 
   // Standard output: the listing, then the one missing image's line.
   const std::string tail = kJpegMissing;
@@ -550,16 +605,17 @@ struct BitmapHeader {
   uint32_t pixel_offset = 54;
   uint32_t colours = 0;
   const char* magic = "BM";
+  uint32_t info_size = 40;  // the newer headers' added fields stay zero
 };
 
-// A Windows bitmap with a 40-byte info header, whatever its fields claim,
-// followed by pixels.
+// A Windows bitmap with an info header, whatever its fields claim, followed
+// by pixels.
 std::string bitmap(const BitmapHeader& h, const std::string& pixels) {
   std::string bytes = h.magic;
   put_u32(bytes, static_cast<uint32_t>(54 + pixels.size()));
   put_u32(bytes, 0);
   put_u32(bytes, h.pixel_offset);
-  put_u32(bytes, 40);
+  put_u32(bytes, h.info_size);
   put_u32(bytes, static_cast<uint32_t>(h.width));
   put_u32(bytes, static_cast<uint32_t>(h.height));
   put_u16(bytes, 1);
@@ -570,16 +626,23 @@ std::string bitmap(const BitmapHeader& h, const std::string& pixels) {
   put_u32(bytes, 2835);
   put_u32(bytes, h.colours);
   put_u32(bytes, 0);
+  bytes.resize(14 + std::max<uint32_t>(h.info_size, 40), '\0');
   return bytes + pixels;
+}
+
+// One 24-bit row of width pixels of one colour, padded to 4 bytes.
+std::string bitmap_row_of(int width, Rgb colour) {
+  std::string row;
+  for (int x = 0; x < width; ++x) row += {static_cast<char>(colour.b), static_cast<char>(colour.g), static_cast<char>(colour.r)};
+  row.resize((row.size() + 3) / 4 * 4, '\0');
+  return row;
 }
 
 // 24-bit rows of one colour each, in file order, blue, green, red per pixel,
 // each row 4 pixels and so 12 bytes, needing no padding.
 std::string bitmap_rows(const std::vector<Rgb>& row_colours) {
   std::string pixels;
-  for (const Rgb& colour : row_colours) {
-    for (int x = 0; x < 4; ++x) pixels += {static_cast<char>(colour.b), static_cast<char>(colour.g), static_cast<char>(colour.r)};
-  }
+  for (const Rgb& colour : row_colours) pixels += bitmap_row_of(4, colour);
   return pixels;
 }
 
@@ -638,7 +701,6 @@ enum class Message {
   kNone,
   kText,         // exactly `text`, with <path> for the file's path
   kSdlRefusal,   // "Couldn't load <path>  : <SDL's text>", SDL's text holding `text`
-  kNotChecked,
 };
 
 struct ImageCase {
@@ -693,6 +755,16 @@ std::vector<ImageCase> image_cases() {
        "Can't use <path>: 2 channels per pixel\n", Upload::kNoImage},
       {"four-component JPEG 5x3", "cmyk-5x3.jpg", uniform_jpeg(5, 3, 4, JCS_CMYK), Message::kText,
        "Can't use <path>: 4 channels per pixel\n", Upload::kNoImage},
+      // ---- JPEGs past the size limit, refused before decoding --------------------------
+      {"JPEG announcing 65500 x 65500", "huge.jpg", with_frame_size(uniform_jpeg(8, 8, 3, JCS_RGB), 65500, 65500),
+       Message::kText, "Couldn't load <path>  : image of 65500 x 65500 pixels is too large\n", Upload::kNoImage},
+      {"progressive JPEG announcing 65500 x 65500", "huge-progressive.jpg",
+       with_frame_size(encode_jpeg(8, 8, 3, JCS_RGB, std::vector<uint8_t>(8 * 8 * 3, 120), true), 65500, 65500),
+       Message::kText, "Couldn't load <path>  : image of 65500 x 65500 pixels is too large\n", Upload::kNoImage},
+      {"JPEG announcing 16385 x 8", "wide.jpg", with_frame_size(uniform_jpeg(8, 8, 3, JCS_RGB), 16385, 8),
+       Message::kText, "Couldn't load <path>  : image of 16385 x 8 pixels is too large\n", Upload::kNoImage},
+      {"JPEG of 16384 x 8, at the limit", "at-limit.jpg", solid_jpeg(16384, 8, kGreen), Message::kNone, "",
+       Upload::kTopRowColour, kGreen},
       // ---- Bitmaps SDL refuses ---------------------------------------------------------
       {"bitmap cut inside its pixels", "cut.bmp",
        bitmap({16, 16}, std::string(16 * 16 * 3, '\x40')).substr(0, 54 + 16 * 16 * 3 / 2), Message::kSdlRefusal,
@@ -707,10 +779,22 @@ std::vector<ImageCase> image_cases() {
        Message::kSdlRefusal, "Error reading from datastream", Upload::kNoImage},
       {"bitmap whose pixels lie 4 GB in", "offset-4gb.bmp", bitmap({4, 2, 24, 0xFFFFFFFFu}, pixels_4x2),
        Message::kSdlRefusal, "Error seeking", Upload::kNoImage},
-      {"bitmap 2147483647 pixels wide", "wide.bmp", bitmap({INT_MAX, 1}, pixels_4x2), Message::kSdlRefusal,
-       "too large", Upload::kNoImage},
-      {"bitmap 100000 x 100000", "huge.bmp", bitmap({100000, 100000}, pixels_4x2), Message::kSdlRefusal,
-       "too large", Upload::kNoImage},
+      // ---- Bitmaps the loader refuses by their headers --------------------------------
+      {"bitmap 2147483647 pixels wide", "wide.bmp", bitmap({INT_MAX, 1}, pixels_4x2), Message::kText,
+       "Couldn't load <path>  : image of 2147483647 x 1 pixels is too large\n", Upload::kNoImage},
+      {"bitmap 100000 x 100000", "huge.bmp", bitmap({100000, 100000}, pixels_4x2), Message::kText,
+       "Couldn't load <path>  : image of 100000 x 100000 pixels is too large\n", Upload::kNoImage},
+      {"bitmap 16385 x 1", "wide-by-one.bmp", bitmap({16385, 1}, bitmap_row_of(16385, kRed)), Message::kText,
+       "Couldn't load <path>  : image of 16385 x 1 pixels is too large\n", Upload::kNoImage},
+      // Rows stored top row first, as a negative height says; the height
+      // 2147483648 is past the limit whichever way it is read.
+      {"bitmap of height -2147483648", "min-height.bmp", bitmap({4, INT_MIN}, pixels_4x2), Message::kText,
+       "Couldn't load <path>  : image of 4 x 2147483648 pixels is too large\n", Upload::kNoImage},
+      // SDL 1.2 would read the palette from the header's own colour fields.
+      {"palettised bitmap with a 108-byte header", "palette-v4.bmp",
+       bitmap({4, 2, 8, 14 + 108 + 8, 2, "BM", 108}, "\x20\x20\xE0\0\xE0\x20\x20\0"s + std::string(8, '\x01')),
+       Message::kText, "Couldn't load <path>  : palettised bitmap with a 108-byte header is not supported\n",
+       Upload::kNoImage},
       {"bitmap -4 pixels wide", "negative-width.bmp", bitmap({-4, 2}, pixels_4x2), Message::kSdlRefusal,
        "bad dimensions", Upload::kNoImage},
       {"bitmap 0 x 0", "empty.bmp", bitmap({0, 0}, ""), Message::kSdlRefusal, "bad dimensions", Upload::kNoImage},
@@ -725,11 +809,9 @@ std::vector<ImageCase> image_cases() {
       // The pixels are read from the file's first byte: its header.
       {"bitmap whose pixels start at its first byte", "offset-0.bmp", bitmap({4, 2, 24, 0}, pixels_4x2),
        Message::kNone, "", Upload::kAnyImage},
-      // SDL hands back a surface of height -2147483648 (the top-down height
-      // negated, which stays negative); the loader refuses it. What is said
-      // then depends on the SDL underneath, so standard error is unchecked.
-      {"bitmap of height -2147483648", "min-height.bmp", bitmap({4, INT_MIN}, pixels_4x2), Message::kNotChecked,
-       "", Upload::kNoImage},
+      {"bitmap of 16383 x 2, within the limit", "wide-within.bmp",
+       bitmap({16383, 2}, bitmap_row_of(16383, kRed) + bitmap_row_of(16383, kRed)), Message::kNone, "",
+       Upload::kTopRowColour, kRed},
   };
 }
 
@@ -814,8 +896,6 @@ TEST_F(HostileImage, EachFileGivesItsDecidedTextureAndMessage) {
         EXPECT_EQ(streams.err, "Couldn't load " + path + "  : " + sdl_text + "\n");
         break;
       }
-      case Message::kNotChecked:
-        break;
     }
     expect_upload(c, table[0]);
   }
@@ -855,19 +935,18 @@ TEST(HostileImageDeathTest, JpegLibjpegRefusesEndsTheProgramWithItsMessage) {
   }
 }
 
-// ---- JPEGs that claim a huge picture ------------------------------------------------
+// ---- JPEGs at the size limit, where memory runs out ------------------------------
 
-// A frame header of 60000 x 60000 pixels over the coded data of 8 x 8: the
-// decoded picture would take 10.8 GB, and libjpeg would fill every row the
-// data doesn't supply. The case runs in a child whose memory is limited, so
-// that an allocation that would succeed on this machine fails there, as it
-// does on a smaller one: the address space, to its current size plus 1 GB;
-// or under AddressSanitizer, whose shadow memory takes far more address
-// space than any limit, the largest single allocation, to 256 MB (libjpeg
-// takes its big buffers in pieces of up to 1 GB, so a larger limit would let
-// it fill gigabytes).
-constexpr int kHugeSide = 60000;
-constexpr long kChildHeadroomMegabytes = 1024;
+// A frame header of 16384 x 10922 pixels over the coded data of 8 x 8: the
+// largest colour picture the loaders take, whose decoded pixels would take
+// 512 MiB at most. The case runs in a child whose memory is limited, so that
+// an allocation that would succeed on this machine fails there, as it does on
+// a smaller one: the address space, to its current size plus 256 MB; or under
+// AddressSanitizer, whose shadow memory takes far more address space than any
+// limit, the largest single allocation, to 256 MB.
+constexpr int kLimitWidth = 16384;
+constexpr int kLimitHeight = 10922;
+constexpr long kChildHeadroomMegabytes = 256;
 constexpr long kSanitizerLargestAllocationMegabytes = 256;
 
 void limit_memory_in_child() {
@@ -940,7 +1019,7 @@ std::string without_allocator_warnings(const std::string& err) {
 // The baseline frame: the loader's buffer can't be had, so nothing is
 // decoded, no image is uploaded and the slot keeps a name without an image.
 // Only the allocator's own warning may stand on standard error.
-void load_huge_baseline_jpeg_and_report(const std::string& path) {
+void load_baseline_jpeg_at_the_limit_and_report(const std::string& path) {
   testing_support::open_program_window();
   limit_memory_in_child();
   unsigned int table[1] = {0};
@@ -949,27 +1028,27 @@ void load_huge_baseline_jpeg_and_report(const std::string& path) {
   const TextureLevel texture = read_level_zero(table[0]);
   const bool ok = table[0] != 0 && glIsTexture(table[0]) && texture.width == 0 && streams.out.empty() &&
                   err.empty() && glGetError() == GL_NO_ERROR;
-  fprintf(stderr, "huge JPEG: name %u, level 0 width %d, stdout [%s], stderr [%s]\n%s\n", table[0], texture.width,
+  fprintf(stderr, "JPEG at the limit: name %u, level 0 width %d, stdout [%s], stderr [%s]\n%s\n", table[0], texture.width,
           streams.out.c_str(), streams.err.c_str(), ok ? "no image, the slot keeps a name" : "unexpected");
   remove_child_dir();
   _exit(ok ? 0 : 1);
 }
 
-TEST(HostileImageDeathTest, JpegClaimingAHugePictureGetsNoImageWhenItsBufferCantBeHad) {
+TEST(HostileImageDeathTest, JpegAtTheSizeLimitGetsNoImageWhenItsBufferCantBeHad) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   child_dir = dir.path();
-  const std::string path = dir.file("huge.jpg");
-  dir.write("huge.jpg", with_frame_size(uniform_jpeg(8, 8, 3, JCS_RGB), kHugeSide, kHugeSide));
+  const std::string path = dir.file("at-limit.jpg");
+  dir.write("at-limit.jpg", with_frame_size(uniform_jpeg(8, 8, 3, JCS_RGB), kLimitWidth, kLimitHeight));
   const SanitizerAllocatorLimit allocator_limit;
-  EXPECT_EXIT(load_huge_baseline_jpeg_and_report(path), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(load_baseline_jpeg_at_the_limit_and_report(path), ::testing::ExitedWithCode(0),
               "no image, the slot keeps a name");
 }
 
 // The progressive frame: libjpeg itself needs a buffer of the whole picture's
 // coefficients before the loader gets to allocate; when it can't be had,
 // libjpeg's fatal error ends the program with its message.
-void load_huge_progressive_jpeg(const std::string& path) {
+void load_progressive_jpeg_at_the_limit(const std::string& path) {
   atexit(remove_child_dir);  // libjpeg's fatal error ends the child through exit
   limit_memory_in_child();
   unsigned int table[1] = {0};
@@ -979,15 +1058,16 @@ void load_huge_progressive_jpeg(const std::string& path) {
   _exit(0);
 }
 
-TEST(HostileImageDeathTest, ProgressiveJpegClaimingAHugePictureEndsInLibjpegsOutOfMemory) {
+TEST(HostileImageDeathTest, ProgressiveJpegAtTheSizeLimitEndsInLibjpegsOutOfMemory) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   child_dir = dir.path();
-  const std::string path = dir.file("huge-progressive.jpg");
+  const std::string path = dir.file("at-limit-progressive.jpg");
   const std::vector<uint8_t> grey(8 * 8 * 3, 120);
-  dir.write("huge-progressive.jpg", with_frame_size(encode_jpeg(8, 8, 3, JCS_RGB, grey, true), kHugeSide, kHugeSide));
+  dir.write("at-limit-progressive.jpg",
+            with_frame_size(encode_jpeg(8, 8, 3, JCS_RGB, grey, true), kLimitWidth, kLimitHeight));
   const SanitizerAllocatorLimit allocator_limit;
-  EXPECT_EXIT(load_huge_progressive_jpeg(path), ::testing::ExitedWithCode(EXIT_FAILURE), "Insufficient memory");
+  EXPECT_EXIT(load_progressive_jpeg_at_the_limit(path), ::testing::ExitedWithCode(EXIT_FAILURE), "Insufficient memory");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,30 +57,40 @@ void put_u32(std::string& bytes, uint32_t value) {
   put_u16(bytes, value >> 16);
 }
 
-// An uncompressed Windows bitmap (BITMAPINFOHEADER, rows bottom-up, each row
-// padded to 4 bytes). values holds height rows of width pixel values, top row
-// first: palette indices for 1 to 8 bits, 0x7RGB 5-5-5 words for 16 bits,
-// 0xRRGGBB for 24 bits and 0xXXRRGGBB for 32 bits.
-std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
-                        const std::vector<uint32_t>& values) {
-  const size_t row_bytes = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  const uint32_t header_bytes = 14 + 40 + static_cast<uint32_t>(palette.size()) * 4;
-  const uint32_t file_bytes = header_bytes + static_cast<uint32_t>(row_bytes * height);
+// The file header and info header of an uncompressed Windows bitmap with a
+// palette of palette_size colours and pixel_bytes of pixels after it. The
+// info header is info_size bytes long: 40 for BITMAPINFOHEADER, 108 and 124
+// for the newer ones, whose added fields (masks, colour space) stay zero.
+std::string bitmap_headers(int width, int height, int bits, size_t palette_size, size_t pixel_bytes,
+                           uint32_t info_size = 40) {
+  const uint32_t header_bytes = 14 + info_size + static_cast<uint32_t>(palette_size) * 4;
   std::string bytes = "BM";
-  put_u32(bytes, file_bytes);
+  put_u32(bytes, header_bytes + static_cast<uint32_t>(pixel_bytes));
   put_u32(bytes, 0);
   put_u32(bytes, header_bytes);
-  put_u32(bytes, 40);
+  put_u32(bytes, info_size);
   put_u32(bytes, static_cast<uint32_t>(width));
   put_u32(bytes, static_cast<uint32_t>(height));
   put_u16(bytes, 1);
   put_u16(bytes, static_cast<uint32_t>(bits));
   put_u32(bytes, 0);  // no compression
-  put_u32(bytes, static_cast<uint32_t>(row_bytes * height));
+  put_u32(bytes, static_cast<uint32_t>(pixel_bytes));
   put_u32(bytes, 2835);
   put_u32(bytes, 2835);
-  put_u32(bytes, static_cast<uint32_t>(palette.size()));
+  put_u32(bytes, static_cast<uint32_t>(palette_size));
   put_u32(bytes, 0);
+  bytes.resize(14 + info_size, '\0');
+  return bytes;
+}
+
+// An uncompressed Windows bitmap (rows bottom-up, each row padded to 4
+// bytes). values holds height rows of width pixel values, top row first:
+// palette indices for 1 to 8 bits, 0x7RGB 5-5-5 words for 16 bits, 0xRRGGBB
+// for 24 bits and 0xXXRRGGBB for 32 bits.
+std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
+                        const std::vector<uint32_t>& values, uint32_t info_size = 40) {
+  const size_t row_bytes = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  std::string bytes = bitmap_headers(width, height, bits, palette.size(), row_bytes * height, info_size);
   for (const Rgb& colour : palette) {
     bytes.push_back(static_cast<char>(colour[2]));
     bytes.push_back(static_cast<char>(colour[1]));
@@ -295,6 +306,141 @@ TEST(LoadBMP, MissingFileMessageNamesThePathAsGiven) {
   if (image != nullptr) free_image(image);
 }
 
+// ---- The size limit and the newer headers ----------------------------------------
+
+// The loaders refuse a picture wider or higher than 16384 pixels, or whose
+// decoded pixels would pass 512 MiB, before any pixel buffer is made.
+std::string too_large(const std::string& path, long long width, long long height) {
+  return "Couldn't load " + path + "  : image of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is too large\n";
+}
+
+// Files of headers alone: the decoder would need gigabytes for the pixels
+// they announce, the loader refuses them at once.
+TEST(LoadBMP, BitmapsPastTheSizeLimitAreRefusedWithTheirSize) {
+  struct PastCase {
+    const char* name;
+    int width;
+    int height;  // negative: stored top row first
+    long long rows;
+  };
+  const PastCase cases[] = {
+      {"16385 x 1", 16385, 1, 1},
+      {"1 x 16385", 1, 16385, 16385},
+      {"1 x 16385, stored top row first", 1, -16385, 16385},
+      {"16383 x 10924, 3 bytes a pixel: past 512 MiB", 16383, 10924, 10924},
+      {"2147483647 x 2147483647", INT_MAX, INT_MAX, INT_MAX},
+  };
+  TempDir dir;
+  for (const PastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("large.bmp");
+    dir.write("large.bmp", bitmap_headers(c.width, c.height, 24, 0, 0));
+    image_data* image = nullptr;
+    const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(streams.err, too_large(path, c.width, c.rows));
+    EXPECT_EQ(streams.out, "");
+    if (image != nullptr) free_image(image);
+  }
+}
+
+TEST(LoadBMP, BitmapsUpToTheSizeLimitLoadAsBefore) {
+  TempDir dir;
+  struct AtCase {
+    const char* name;
+    int width;
+    int height;
+  };
+  for (const AtCase& c : {AtCase{"16383 x 1", 16383, 1}, AtCase{"1 x 16384", 1, 16384}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> values(static_cast<size_t>(c.width) * c.height, 0x2080C0);
+    const std::string path = dir.file("at-limit.bmp");
+    dir.write("at-limit.bmp", bitmap_file(c.width, c.height, 24, {}, values));
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    const size_t last = 3 * (static_cast<size_t>(c.width) * c.height - 1);
+    EXPECT_EQ((Rgb{image->data[last], image->data[last + 1], image->data[last + 2]}), (Rgb{0x20, 0x80, 0xC0}));
+  }
+  // Headers alone that pass the limit reach SDL's decoder, which says why
+  // it gives no surface: its own limit on the width, or the missing pixels
+  // of 512 MiB at most.
+  struct DecoderCase {
+    const char* name;
+    int width;
+    int height;
+    const char* sdl_text;
+  };
+  const DecoderCase decoder_cases[] = {
+      {"16384 x 1, past SDL's own width limit", 16384, 1, "Width or height is too large"},
+      {"16383 x 10923, 3 bytes a pixel: up to 512 MiB", 16383, 10923, "Error reading from datastream"},
+  };
+  for (const DecoderCase& c : decoder_cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("headers.bmp");
+    dir.write("headers.bmp", bitmap_headers(c.width, c.height, 24, 0, 0));
+    SDL_ClearError();
+    image_data* image = nullptr;
+    const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
+    EXPECT_EQ(image, nullptr);
+    const std::string sdl_error = SDL_GetError();
+    EXPECT_NE(sdl_error.find(c.sdl_text), std::string::npos) << sdl_error;
+    EXPECT_EQ(streams.err, "Couldn't load " + path + "  : " + sdl_error + "\n");
+    if (image != nullptr) free_image(image);
+  }
+}
+
+// SDL 1.2's decoder reads the palette right after the first 40 bytes of any
+// info header but the 12-byte one; in the 108- and 124-byte headers those
+// bytes are the header's own fields, and the colours would come out wrong
+// without a word. The loader refuses such files by their header; bitmaps
+// without a palette read as usual whatever their header.
+TEST(LoadBMP, PalettisedBitmapsWithTheNewerHeadersAreRefused) {
+  const std::vector<Rgb> palette = {{0x10, 0x20, 0x30}, {0xC0, 0xB0, 0xA0}};
+  const std::vector<uint32_t> indices = {1, 0, 0, 1};
+  const std::vector<uint32_t> colours = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+  const std::vector<Rgb> expected = {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90}, {0xA0, 0xB0, 0xC0}};
+  struct HeaderCase {
+    const char* name;
+    int bits;
+    uint32_t info_size;
+    bool refused;
+  };
+  const HeaderCase cases[] = {
+      {"8 bits, 108-byte header", 8, 108, true},  {"4 bits, 124-byte header", 4, 124, true},
+      {"1 bit, 124-byte header", 1, 124, true},   {"8 bits, 64-byte header", 8, 64, true},
+      {"8 bits, 40-byte header", 8, 40, false},   {"24 bits, 108-byte header", 24, 108, false},
+      {"32 bits, 124-byte header", 32, 124, false},
+  };
+  TempDir dir;
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool palettised = c.bits <= 8;
+    const std::string path = dir.file("header.bmp");
+    dir.write("header.bmp", bitmap_file(2, 2, c.bits, palettised ? palette : std::vector<Rgb>{},
+                                        palettised ? indices : colours, c.info_size));
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    EXPECT_EQ(streams.out, "");
+    if (c.refused) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(streams.err, "Couldn't load " + path + "  : palettised bitmap with a " +
+                                 std::to_string(c.info_size) + "-byte header is not supported\n");
+      continue;
+    }
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.err, "");
+    for (int i = 0; i < 4; ++i) {
+      const Rgb want = palettised ? palette[indices[i]] : expected[i];
+      EXPECT_EQ((Rgb{image->data[3 * i], image->data[3 * i + 1], image->data[3 * i + 2]}), want) << "pixel " << i;
+    }
+  }
+}
+
 // ---- JPEGs ----------------------------------------------------------------------
 
 constexpr Rgb kRed{230, 20, 20};
@@ -452,6 +598,65 @@ TEST(LoadJPG, FourComponentJpegGivesFourBytesPerPixel) {
       EXPECT_TRUE(near(image->data[4 * i + c], cmyk[c], 6))
           << "pixel " << i << " component " << c << " is " << int{image->data[4 * i + c]};
     }
+  }
+}
+
+// A JPEG of 8 x 8 pixels whose frame header announces width x height: the
+// coded data runs out at once, and libjpeg fills the rest with grey.
+std::string jpeg_announcing(const TempDir& dir, int width, int height, int components) {
+  const std::string path = dir.file("announcing.jpg");
+  write_jpeg(path, 8, 8, components, std::vector<uint8_t>(8 * 8 * components, 120));
+  std::string bytes = read_file(path);
+  const size_t frame = bytes.find("\xFF\xC0");
+  if (frame == std::string::npos) {
+    ADD_FAILURE() << "no frame header";
+    return path;
+  }
+  bytes[frame + 5] = static_cast<char>(height >> 8);
+  bytes[frame + 6] = static_cast<char>(height & 0xFF);
+  bytes[frame + 7] = static_cast<char>(width >> 8);
+  bytes[frame + 8] = static_cast<char>(width & 0xFF);
+  dir.write("announcing.jpg", bytes);
+  return path;
+}
+
+TEST(LoadJPG, SizeLimitRefusesLargerPicturesAndLoadsThoseUpToIt) {
+  struct SizeCase {
+    const char* name;
+    int width;
+    int height;
+    int components;
+    bool refused;
+  };
+  const SizeCase cases[] = {
+      {"16385 x 8", 16385, 8, 3, true},
+      {"8 x 16385", 8, 16385, 3, true},
+      {"16384 x 10923, 3 components: past 512 MiB", 16384, 10923, 3, true},
+      {"16384 x 8193, 4 components: past 512 MiB", 16384, 8193, 4, true},
+      {"65500 x 65500", 65500, 65500, 3, true},
+      {"16384 x 8", 16384, 8, 3, false},
+      {"8 x 16384", 8, 16384, 3, false},
+      {"16384 x 8192, 4 components: 512 MiB", 16384, 8192, 4, false},
+      {"16384 x 16384, greyscale: 256 MiB", 16384, 16384, 1, false},
+  };
+  TempDir dir;
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = jpeg_announcing(dir, c.width, c.height, c.components);
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadJPG(path.c_str())); });
+    EXPECT_EQ(streams.out, "");
+    if (c.refused) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(streams.err, too_large(path, c.width, c.height));
+      continue;
+    }
+    // libjpeg's warnings about the missing data, and nothing of the limit.
+    EXPECT_EQ(streams.err.find("too large"), std::string::npos) << streams.err;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    EXPECT_EQ(image->channels, c.components);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Init.h"
+#include "capture.h"
 #include "example_room.h"
 #include "process.h"
 #include "room_record.h"
@@ -35,7 +36,7 @@ RoomPtr load_text(const std::string& text) {
     ADD_FAILURE() << "fmemopen failed";
     return nullptr;
   }
-  RoomPtr room(read_raw_stream(stream));
+  RoomPtr room(read_raw_stream(stream, "room.raw"));
   fclose(stream);
   return room;
 }
@@ -307,7 +308,7 @@ TEST(ReadRaw, LeavesLinesAfterTheLastRowUnread) {
     std::string text = kExample + t.text + "tail\n";
     FILE* stream = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(stream, nullptr);
-    RoomPtr room(read_raw_stream(stream));
+    RoomPtr room(read_raw_stream(stream, "room.raw"));
     expect_room(room.get(), example_case("example", kExample));
 
     char* line = nullptr;
@@ -317,6 +318,61 @@ TEST(ReadRaw, LeavesLinesAfterTheLastRowUnread) {
     EXPECT_EQ(std::string(line, length), t.text);
     free(line);
     fclose(stream);
+  }
+}
+
+// ---- Lines too long -------------------------------------------------------------
+
+// The longest line the loader reads: 64 MiB of text before the line feed.
+constexpr size_t kLongestLine = size_t{64} << 20;
+
+// The example's text up to the end of line `lines`.
+std::string example_lines(int lines) {
+  size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = kExample.find('\n', end) + 1;
+  return kExample.substr(0, end);
+}
+
+// The example with its first quad only: the second's rows are zeros.
+RoomCase example_cut_after_first_quad(const char* name, const std::string& text) {
+  std::vector<float> vertices(kExampleVertices.begin(), kExampleVertices.begin() + 12);
+  vertices.resize(24, 0.0f);
+  return {name, text, 8, 3, vertices, {5, 0}, {2, 0}, nullptr};
+}
+
+// The texts are made here, at the test's run, and held only while it runs.
+TEST(ReadRaw, LineLongerThan64MiBEndsTheReadingAsTheFileEndWould) {
+  struct LongLineCase {
+    RoomCase room;
+    const char* message;  // on standard error, or "" for none
+  };
+  const std::string sevens_past(kLongestLine + 1, '7');
+  // Line 6, the second quad's first row, at exactly the limit: its fields,
+  // then blanks up to 64 MiB, which the row ignores.
+  const std::string row_at_limit = "0,10,0,6,1," + std::string(kLongestLine - 11, ' ') + "\n";
+  const std::string last_row_at_limit = "10,10,0," + std::string(kLongestLine - 8, ' ');
+  const LongLineCase cases[] = {
+      {empty_case("header past the limit", "8,3," + std::string(kLongestLine - 3, '0') + "\n" + kExampleRows),
+       "Couldn't read walls.raw  : line 1 is longer than 64 MiB\n"},
+      {example_cut_after_first_quad("row past the limit", example_lines(5) + sevens_past + "\n" + kExampleRows),
+       "Couldn't read walls.raw  : line 6 is longer than 64 MiB\n"},
+      {example_cut_after_first_quad("row past the limit, at the end of the file", example_lines(5) + sevens_past),
+       "Couldn't read walls.raw  : line 6 is longer than 64 MiB\n"},
+      {example_case("row at the limit", example_lines(5) + row_at_limit + kExample.substr(example_lines(6).size())),
+       ""},
+      {example_case("last row at the limit, without a line feed", example_lines(8) + last_row_at_limit), ""},
+  };
+  for (const LongLineCase& c : cases) {
+    SCOPED_TRACE(c.room.name);
+    FILE* stream = fmemopen(const_cast<char*>(c.room.text.data()), c.room.text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    RoomPtr room;
+    const testing_support::Streams streams =
+        testing_support::capture_streams([&] { room.reset(read_raw_stream(stream, "walls.raw")); });
+    fclose(stream);
+    EXPECT_EQ(streams.err, c.message);
+    EXPECT_EQ(streams.out, "");
+    expect_room(room.get(), c.room);
   }
 }
 
@@ -393,6 +449,15 @@ TEST(ReadRaw, ReadsRealFileSilentlyAndClosesIt) {
   EXPECT_EQ(printed, "");
   expect_room(room.get(), example_case("fixture", kExample));
   EXPECT_EQ(listing_of(room.get()), kExampleListing);
+}
+
+// An endless line without a line feed: the reading ends at the limit.
+TEST(ReadRaw, DevZeroGivesAnEmptyRoomWithOneLine) {
+  RoomPtr room;
+  const std::string printed = output_of([&] { room.reset(read_raw("/dev/zero")); });
+  expect_room(room.get(), empty_case("/dev/zero", ""));
+  EXPECT_EQ(listing_of(room.get()), "");
+  EXPECT_EQ(printed, "Couldn't read /dev/zero  : line 1 is longer than 64 MiB\n");
 }
 
 TEST(ReadRaw, ReadsCrlfFileLikeLfFile) {

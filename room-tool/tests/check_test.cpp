@@ -234,7 +234,7 @@ class CountingWatcher : public RoomReadWatcher {
 load_ret* read_text(const std::string& text, RoomReadWatcher* watcher) {
   std::string bytes = text + '\0';
   FILE* stream = fmemopen(bytes.data(), text.size(), "r");
-  load_ret* room = watcher ? read_raw_stream(stream, *watcher) : read_raw_stream(stream);
+  load_ret* room = watcher ? read_raw_stream(stream, "room.raw", *watcher) : read_raw_stream(stream, "room.raw");
   fclose(stream);
   return room;
 }

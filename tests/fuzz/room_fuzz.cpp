@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* in = fmemopen(bytes, size, "r");
   if (in == nullptr) abort();
 
-  load_ret* room = read_raw_stream(in);
+  load_ret* room = read_raw_stream(in, "room.raw");
   fclose(in);
   print_room_listing(room, null_stream);
   read_like_the_renderer(room);

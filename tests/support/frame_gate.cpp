@@ -67,11 +67,13 @@ FrameGate::~FrameGate() {
 }
 
 std::map<std::string, std::string> FrameGate::environment() const {
-  // The preloaded library comes before the sanitizer's run-time in a sanitized
-  // build, which that run-time would otherwise refuse.
+  // The gate comes before whatever the suite preloads already, and before the
+  // sanitizer's run-time in a sanitized build, which that run-time would
+  // otherwise refuse.
+  const char* preload = std::getenv("LD_PRELOAD");
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {
-      {"LD_PRELOAD", FRAME_GATE_LIBRARY},
+      {"LD_PRELOAD", std::string(FRAME_GATE_LIBRARY) + (preload != nullptr && *preload ? std::string(":") + preload : "")},
       {"WALKTHROUGH_FRAME_GATE", std::to_string(program_writes_) + "," + std::to_string(program_reads_)},
       {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
   };
