@@ -15,14 +15,6 @@ namespace room_tool {
 const char* const kSlotWords[kTextureSlotCount] = {"wall",  "shelf", "door", "fire",
                                                    "chair", "floor", "roof"};
 
-void RoomDeleter::operator()(load_ret* room) const {
-  if (room == nullptr) return;
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
-}
-
 std::vector<Point> quad_corners(const load_ret* room, int quad) {
   std::vector<Point> corners;
   const float* row = room->vertices + static_cast<size_t>(quad) * 4 * room->coords_per_vertex;

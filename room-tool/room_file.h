@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "polygon.h"
-#include "room.h"
+#include "Init.h"
 
 namespace room_tool {
 
-// The loader's blocks come from the C allocator.
 struct RoomDeleter {
-  void operator()(load_ret* room) const;
+  void operator()(load_ret* room) const { free_room(room); }
 };
 using Room = std::unique_ptr<load_ret, RoomDeleter>;
 

@@ -320,6 +320,14 @@ load_ret* read_raw_stream(FILE* file, const char* name, RoomReadWatcher& watcher
   return read_room(file, name, watcher);
 }
 
+void free_room(load_ret* room) {
+  if (room == nullptr) return;
+  free(room->vertices);
+  free(room->texture_ids);
+  free(room->texture_repeat);
+  free(room);
+}
+
 load_ret* read_raw(const char* path) {
   FILE* file = fopen(path, "r");
   if (file == nullptr) return empty_room();

@@ -18,6 +18,8 @@ void init_SDL_proj_mod();
 // Never returns null: a missing or unreadable file gives an empty room. A
 // line longer than 64 MiB ends the reading, with one line on standard error.
 load_ret* read_raw(const char* path);
+// The program keeps its room to the end; tools and tests release theirs.
+void free_room(load_ret* room);
 // The parser behind read_raw, on an open stream that name stands for in the
 // message; the stream stays open.
 load_ret* read_raw_stream(FILE* file, const char* name);

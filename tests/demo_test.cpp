@@ -113,11 +113,7 @@ class DemoRoom : public ::testing::Test {
 
   // The program never releases its room; the test does, for the leak checker.
   void TearDown() override {
-    if (room_ == nullptr) return;
-    free(room_->vertices);
-    free(room_->texture_ids);
-    free(room_->texture_repeat);
-    free(room_);
+    free_room(room_);
   }
 
   int quads() const { return room_->vertex_count / 4; }

@@ -239,13 +239,6 @@ load_ret* read_text(const std::string& text, RoomReadWatcher* watcher) {
   return room;
 }
 
-void release(load_ret* room) {
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
-}
-
 TEST(ReadRawWatcher, ReadsTheSameRoomAsTheProgram) {
   for (const CheckCase& c : check_cases()) {
     SCOPED_TRACE(c.name);
@@ -264,8 +257,8 @@ TEST(ReadRawWatcher, ReadsTheSameRoomAsTheProgram) {
     }
     EXPECT_EQ(watcher.lines, watcher.ends);
     EXPECT_EQ(watcher.headers, c.room.empty() ? 0 : 1);
-    release(plain);
-    release(watched);
+    free_room(plain);
+    free_room(watched);
   }
 }
 

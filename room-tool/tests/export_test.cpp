@@ -20,9 +20,6 @@ using room_tool_test::Scratch;
 
 namespace {
 
-const std::vector<std::string> kTextures = {"wall2.jpg", "shelf2.jpg", "door.jpg", "fire2.jpg",
-                                            "chair.jpg", "floor.jpg",  "roof.jpg"};
-
 std::string number(float v) {
   char text[32];
   snprintf(text, sizeof text, "%.9g", v);

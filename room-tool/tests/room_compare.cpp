@@ -1,6 +1,5 @@
 #include "room_compare.h"
 
-#include <cstdlib>
 
 #include "Init.h"
 
@@ -19,10 +18,7 @@ RoomRows read_room(const std::string& path) {
     out.slots.push_back(room->texture_ids[q]);
     out.repeats.push_back(room->texture_repeat[q]);
   }
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
+  free_room(room);
   return out;
 }
 

@@ -34,13 +34,6 @@ void read_like_the_renderer(const load_ret* room) {
   }
 }
 
-void free_room(load_ret* room) {
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

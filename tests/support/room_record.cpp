@@ -9,14 +9,6 @@
 
 namespace testing_support {
 
-void RoomDeleter::operator()(load_ret* room) const {
-  if (room == nullptr) return;
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
-}
-
 std::string listing_of(const load_ret* room) {
   char* bytes = nullptr;
   size_t size = 0;

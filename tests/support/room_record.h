@@ -5,13 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "room.h"
+#include "Init.h"
 
 namespace testing_support {
 
-// The loader's blocks come from the C allocator.
 struct RoomDeleter {
-  void operator()(load_ret* room) const;
+  void operator()(load_ret* room) const { free_room(room); }
 };
 using RoomPtr = std::unique_ptr<load_ret, RoomDeleter>;
 
