@@ -18,44 +18,6 @@
 
 #include "web_loop.h"
 
-// ---- Main loop --------------------------------------------------------------
-
-namespace {
-
-// Lives outside main's frame: handing the loop over unwinds main's stack.
-struct Walk {
-  Camera camera;
-  load_ret* room;
-  ButtonState buttons;
-};
-std::optional<Walk> walk;
-
-bool event_enabled(Uint32 type);
-
-bool is_escape(const SDL_Event& event) {
-  return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
-}
-
-void take_events_and_draw() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (!event_enabled(event.type)) continue;
-    // A loop still scheduled keeps the runtime alive, and exit would not end it.
-    if (is_escape(event)) emscripten_cancel_main_loop();
-    dispatch_event(event, walk->buttons);
-  }
-  draw_frame(walk->camera, walk->room, walk->buttons);
-}
-
-}  // namespace
-
-void run_web_loop(const Camera& camera, load_ret* room, const ButtonState& buttons) {
-  walk.emplace(Walk{camera, room, buttons});
-  // 0: once per display frame, as the browser paces them.
-  emscripten_set_main_loop(take_events_and_draw, 0, 1);
-  __builtin_unreachable();
-}
-
 // ---- Events -----------------------------------------------------------------
 
 namespace {
@@ -98,34 +60,40 @@ Uint8 sdl_buttons(unsigned short dom_buttons) {
   return mask;
 }
 
-EM_BOOL pointer_moved(int, const EmscriptenMouseEvent* event, void*) {
-  pointer_buttons = sdl_buttons(event->buttons);
+bool pointer_locked() {
   EmscriptenPointerlockChangeEvent lock;
-  if (emscripten_get_pointerlock_status(&lock) == EMSCRIPTEN_RESULT_SUCCESS && lock.isActive) {
+  return emscripten_get_pointerlock_status(&lock) == EMSCRIPTEN_RESULT_SUCCESS && lock.isActive;
+}
+
+// Every mouse event tells the buttons held; motion counts only while the
+// page holds the pointer, so before the click that takes it the view stays.
+EM_BOOL pointer_event(int type, const EmscriptenMouseEvent* event, void*) {
+  pointer_buttons = sdl_buttons(event->buttons);
+  if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && pointer_locked()) {
     pointer_x = std::clamp(pointer_x + static_cast<int>(event->movementX), 0, kWindowWidth - 1);
     pointer_y = std::clamp(pointer_y + static_cast<int>(event->movementY), 0, kWindowHeight - 1);
   }
   return EM_FALSE;  // SDL sees the event too
 }
 
+// From here on the pointer that SDL_GetMouseState reports follows the page's
+// mouse.
 void follow_pointer() {
-  static bool following = false;
-  if (following) return;
-  following = true;
-  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, pointer_moved);
+  const char* const page = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
+  emscripten_set_mousemove_callback(page, nullptr, EM_FALSE, pointer_event);
+  emscripten_set_mousedown_callback(page, nullptr, EM_FALSE, pointer_event);
+  emscripten_set_mouseup_callback(page, nullptr, EM_FALSE, pointer_event);
 }
 
 }  // namespace
 
 Uint8 SDL_GetMouseState(int* x, int* y) {
-  follow_pointer();
   if (x != nullptr) *x = pointer_x;
   if (y != nullptr) *y = pointer_y;
   return pointer_buttons;
 }
 
 void SDL_WarpMouse(Uint16 x, Uint16 y) {
-  follow_pointer();
   pointer_x = std::min<int>(x, kWindowWidth - 1);
   pointer_y = std::min<int>(y, kWindowHeight - 1);
 }
@@ -243,6 +211,7 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
   const size_t stride = (row_bytes + alignment - 1) / alignment * alignment;
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (max_size < 1) return GLU_INVALID_VALUE;
   const int out_w = std::min(nearest_power_of_two(width), max_size);
   const int out_h = std::min(nearest_power_of_two(height), max_size);
   const std::vector<GLubyte> scaled =
@@ -258,4 +227,41 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
 // it; the integer form takes effect.
 void glTexEnvf(GLenum target, GLenum name, GLfloat value) {
   glTexEnvi(target, name, static_cast<GLint>(value));
+}
+
+// ---- Main loop --------------------------------------------------------------
+
+namespace {
+
+// Lives outside main's frame: handing the loop over unwinds main's stack.
+struct Walk {
+  Camera camera;
+  load_ret* room;
+  ButtonState buttons;
+};
+std::optional<Walk> walk;
+
+bool is_escape(const SDL_Event& event) {
+  return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+}
+
+void take_events_and_draw() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (!event_enabled(event.type)) continue;
+    // A loop still scheduled keeps the runtime alive, and exit would not end it.
+    if (is_escape(event)) emscripten_cancel_main_loop();
+    dispatch_event(event, walk->buttons);
+  }
+  draw_frame(walk->camera, walk->room, walk->buttons);
+}
+
+}  // namespace
+
+void run_web_loop(const Camera& camera, load_ret* room, const ButtonState& buttons) {
+  walk.emplace(Walk{camera, room, buttons});
+  follow_pointer();
+  // 0: once per display frame, as the browser paces them.
+  emscripten_set_main_loop(take_events_and_draw, 0, 1);
+  __builtin_unreachable();
 }
