@@ -45,9 +45,6 @@ Uint8 SDL_EventState(Uint32 type, int state) {
 
 namespace {
 
-constexpr int kWindowWidth = 800;
-constexpr int kWindowHeight = 600;
-
 int pointer_x = kPointerCentreX;
 int pointer_y = kPointerCentreY;
 Uint8 pointer_buttons = 0;
@@ -69,9 +66,10 @@ bool pointer_locked() {
 // page holds the pointer, so before the click that takes it the view stays.
 EM_BOOL pointer_event(int type, const EmscriptenMouseEvent* event, void*) {
   pointer_buttons = sdl_buttons(event->buttons);
-  if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && pointer_locked()) {
-    pointer_x = std::clamp(pointer_x + static_cast<int>(event->movementX), 0, kWindowWidth - 1);
-    pointer_y = std::clamp(pointer_y + static_cast<int>(event->movementY), 0, kWindowHeight - 1);
+  const SDL_Surface* window = SDL_GetVideoSurface();
+  if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && window != nullptr && pointer_locked()) {
+    pointer_x = std::clamp(pointer_x + static_cast<int>(event->movementX), 0, window->w - 1);
+    pointer_y = std::clamp(pointer_y + static_cast<int>(event->movementY), 0, window->h - 1);
   }
   return EM_FALSE;  // SDL sees the event too
 }
@@ -94,8 +92,8 @@ Uint8 SDL_GetMouseState(int* x, int* y) {
 }
 
 void SDL_WarpMouse(Uint16 x, Uint16 y) {
-  pointer_x = std::min<int>(x, kWindowWidth - 1);
-  pointer_y = std::min<int>(y, kWindowHeight - 1);
+  pointer_x = x;
+  pointer_y = y;
 }
 
 // ---- GL and GLU -------------------------------------------------------------
