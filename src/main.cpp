@@ -7,6 +7,9 @@
 
 #include "Init.h"
 #include "walkthrough.h"
+#ifdef __EMSCRIPTEN__
+#include "web_loop.h"
+#endif
 
 int main(int, char**) {
   ButtonState buttons;
@@ -23,6 +26,9 @@ int main(int, char**) {
   init_SDL_proj_mod();
   load_image();
   glLineWidth(2.0f);
+#ifdef __EMSCRIPTEN__
+  run_web_loop(camera, room, buttons);  // the browser runs it, a frame a call
+#endif
 
   // One event per pass; a frame only once the queue is empty.
   SDL_Event event;

@@ -1,0 +1,37 @@
+// Frames a second of the web build in headless Chromium, drawing in
+// software (SwiftShader), with the browser pacing the frames as it does for
+// any page. Not a test: it reports what it measured.
+//   WEB_NODE_MODULES=build-web/build/browser/node_modules node bench/web_frame_rate.mjs [WEB_DIR [SECONDS]]
+// tools/web-test installs the node modules; tools/web builds WEB_DIR
+// (build-web by default).
+import { launchChromium, serve } from '../web/test/harness.mjs';
+
+const dir = process.argv[2] ?? 'build-web';
+const seconds = Number(process.argv[3] ?? 10);
+
+const { server, url } = await serve(dir);
+const chromium = await launchChromium();
+try {
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1600, height: 1000 });
+  // Counts the frames the program's loop asks for, and lets every one run.
+  await page.evaluateOnNewDocument(() => {
+    const request = window.requestAnimationFrame.bind(window);
+    window.framesDrawn = 0;
+    window.requestAnimationFrame = (callback) => request((time) => {
+      window.framesDrawn += 1;
+      callback(time);
+    });
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.framesDrawn > 10, { timeout: 60000 });
+  const start = await page.evaluate(() => [window.framesDrawn, performance.now()]);
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const end = await page.evaluate(() => [window.framesDrawn, performance.now()]);
+  const frames = end[0] - start[0];
+  const elapsed = (end[1] - start[1]) / 1000;
+  console.log(`${frames} frames in ${elapsed.toFixed(2)} s: ${(frames / elapsed).toFixed(1)} frames a second`);
+} finally {
+  await chromium.close();
+  server.close();
+}

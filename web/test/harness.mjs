@@ -1,0 +1,118 @@
+// What the browser test and the frame-rate bench share: the page served on
+// the loopback interface, headless Chromium, and the page's frames held by a
+// gate so that a step of the walk is a counted number of frames.
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(path.resolve(process.env.WEB_NODE_MODULES ?? '.', 'x.js'));
+const puppeteer = require('puppeteer-core');
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves DIR on 127.0.0.1 at a free port; resolves to { server, url }.
+export async function serve(dir) {
+  const server = http.createServer((request, response) => {
+    let file = path.join(dir, path.normalize(decodeURIComponent(new URL(request.url, 'http://host').pathname)));
+    if (file.endsWith(path.sep)) file += 'index.html';
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+      response.end(data);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// Headless Chromium drawing WebGL in software, with a profile of its own
+// and nothing that reaches out to the network by itself; resolves to
+// { browser, close }.
+export async function launchChromium() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'walkthrough-chromium-'));
+  const args = [
+    '--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--no-default-browser-check', `--user-data-dir=${profile}`,
+  ];
+  // Chromium's sandbox refuses to start as root.
+  if (process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    ignoreDefaultArgs: true,
+    args: [...args, 'about:blank'],
+  });
+  return {
+    browser,
+    // Chromium's helpers may still be writing to the profile as it closes.
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
+  };
+}
+
+// Installed before the page's own scripts: the program's main loop asks for
+// every frame with requestAnimationFrame, and here each request waits until
+// step() lets it run.
+export function frameGate() {
+  const waiting = [];
+  let frames = 0;
+  window.requestAnimationFrame = (callback) => waiting.push(callback);
+  window.frameGate = {
+    waiting: () => waiting.length,
+    frames: () => frames,
+    step() {
+      const due = waiting.splice(0);
+      const now = performance.now();
+      for (const callback of due) callback(now);
+      frames += due.length;
+      return due.length;
+    },
+  };
+}
+
+// How far apart two pictures of the same size are, in mean absolute
+// difference per colour channel (0 to 255): over the whole picture, and in
+// the worst of its blocks of BLOCK x BLOCK pixels, where a surface drawn
+// wrong stands out even when it is small. Runs in a page.
+export async function pictureDifference(first, second, block) {
+  const pixels = async (base64) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return context.getImageData(0, 0, bitmap.width, bitmap.height);
+  };
+  const [a, b] = await Promise.all([pixels(first), pixels(second)]);
+  if (a.width !== b.width || a.height !== b.height) return { mean: 255, worstBlock: 255 };
+  const columns = Math.ceil(a.width / block);
+  const sums = new Float64Array(columns * Math.ceil(a.height / block));
+  const counts = new Float64Array(sums.length);
+  let total = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      const i = (y * a.width + x) * 4;
+      const d = Math.abs(a.data[i] - b.data[i]) + Math.abs(a.data[i + 1] - b.data[i + 1]) +
+                Math.abs(a.data[i + 2] - b.data[i + 2]);
+      const cell = Math.floor(y / block) * columns + Math.floor(x / block);
+      sums[cell] += d;
+      counts[cell] += 3;
+      total += d;
+    }
+  }
+  let worstBlock = 0;
+  for (let cell = 0; cell < sums.length; cell++) worstBlock = Math.max(worstBlock, sums[cell] / counts[cell]);
+  return { mean: total / (a.width * a.height * 3), worstBlock };
+}
