@@ -3,7 +3,10 @@
 
 #include <GL/gl.h>
 
+#include <charconv>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "Init.h"
 
@@ -16,15 +19,72 @@ Camera start_camera() {
 
 // ---- Room listing -----------------------------------------------------------
 
+namespace {
+
+// The listing is formatted into a block of our own and handed to the stream a
+// block at a time: printf's parsing of its format for every number cost
+// several times the conversion itself. The bytes are printf's.
+class ListingWriter {
+ public:
+  explicit ListingWriter(FILE* out) : out_(out) {}
+  ListingWriter(const ListingWriter&) = delete;
+  ListingWriter& operator=(const ListingWriter&) = delete;
+  ~ListingWriter() { flush(); }
+
+  // "\nTexture : %i\tI value %i\n"
+  void heading(int slot, int position) {
+    make_room();
+    append("\nTexture : ");
+    at_ = std::to_chars(at_, end(), slot).ptr;
+    append("\tI value ");
+    at_ = std::to_chars(at_, end(), position).ptr;
+    *at_++ = '\n';
+  }
+
+  // "%f\t" of the number widened to double: NaN, infinities and -0 included,
+  // fixed notation with six decimals writes what printf writes.
+  void number(float value) {
+    make_room();
+    at_ = std::to_chars(at_, end(), static_cast<double>(value), std::chars_format::fixed, 6).ptr;
+    *at_++ = '\t';
+  }
+
+ private:
+  // The longest item: a heading, or a float's 39 integer digits with sign,
+  // point, six decimals and tab.
+  static constexpr ptrdiff_t kLongestItem = 64;
+
+  template <size_t N>
+  void append(const char (&text)[N]) {
+    memcpy(at_, text, N - 1);
+    at_ += N - 1;
+  }
+  void make_room() {
+    if (end() - at_ < kLongestItem) flush();
+  }
+  void flush() {
+    if (at_ > block_) fwrite(block_, 1, static_cast<size_t>(at_ - block_), out_);
+    at_ = block_;
+  }
+  char* end() { return block_ + sizeof block_; }
+
+  FILE* out_;
+  char block_[1 << 16];
+  char* at_ = block_;
+};
+
+}  // namespace
+
 void print_room_listing(const load_ret* room, FILE* out) {
   const int coords = room->coords_per_vertex;
   // Rows without numbers make an empty room, whatever the row count says.
   const int rows = coords > 0 ? room->vertex_count : 0;
+  ListingWriter listing(out);
   for (int row = 0; row < rows; ++row) {
     // Every row of a quad shows its quad's slot.
-    fprintf(out, "\nTexture : %i\tI value %i\n", room->texture_ids[row / 4], row * coords);
+    listing.heading(room->texture_ids[row / 4], row * coords);
     const float* numbers = room->vertices + static_cast<size_t>(row) * coords;
-    for (int i = 0; i < coords; ++i) fprintf(out, "%f\t", numbers[i]);
+    for (int i = 0; i < coords; ++i) listing.number(numbers[i]);
   }
 }
 

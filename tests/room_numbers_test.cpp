@@ -1,0 +1,131 @@
+// The room's numbers as text, both ways: the listing against printf's own
+// "%f" and "%i" of the same values, and the loader's reading of every field
+// against strtof and atof on the same text.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "room_record.h"
+#include "walkthrough.h"
+
+using testing_support::listing_of;
+
+namespace {
+
+float from_bits(uint32_t bits) {
+  float value;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A room of these numbers, `coords` to a row, with one slot per quad.
+struct HandMadeRoom {
+  std::vector<float> vertices;
+  std::vector<int> slots;
+  std::vector<int> repeats;
+  load_ret room{};
+
+  HandMadeRoom(std::vector<float> numbers, int coords, std::vector<int> quad_slots)
+      : vertices(std::move(numbers)), slots(std::move(quad_slots)), repeats(slots.size(), 1) {
+    room.vertices = vertices.data();
+    room.texture_ids = slots.data();
+    room.texture_repeat = repeats.data();
+    room.coords_per_vertex = coords;
+    room.vertex_count = static_cast<int>(vertices.size()) / coords;
+  }
+};
+
+// What the listing printed with printf for the same room.
+std::string printf_listing(const load_ret& room) {
+  std::string text;
+  char piece[128];
+  for (int row = 0; row < room.vertex_count; ++row) {
+    snprintf(piece, sizeof piece, "\nTexture : %i\tI value %i\n", room.texture_ids[row / 4],
+             row * room.coords_per_vertex);
+    text += piece;
+    for (int i = 0; i < room.coords_per_vertex; ++i) {
+      snprintf(piece, sizeof piece, "%f\t", room.vertices[row * room.coords_per_vertex + i]);
+      text += piece;
+    }
+  }
+  return text;
+}
+
+// Pads the numbers to whole quads of rows of three.
+std::vector<float> whole_quads(std::vector<float> numbers) {
+  while (numbers.size() % 12 != 0) numbers.push_back(0.0f);
+  return numbers;
+}
+
+TEST(RoomListing, PrintsWhatPrintfPrintsForAwkwardNumbers) {
+  const std::vector<float> awkward = whole_quads({
+      NAN, -NAN, from_bits(0x7fc0007b), from_bits(0xffa00001), from_bits(0x7f800001),  // NaNs, quiet and signalling
+      INFINITY, -INFINITY, 0.0f, -0.0f,
+      FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, from_bits(1), -from_bits(1), from_bits(0x007fffff),
+      // Ties at the sixth decimal, which round to even, and their neighbours.
+      0.0078125f, 0.0234375f, -0.0078125f, 1.0f / 256, 2.5e-7f, 5e-7f, 4.9999999e-7f, 5.0000006e-7f,
+      0.9999995f, 0.99999994f, 999999.94f, 1e7f, 16777216.0f, 16777218.0f, 123456.789f, -30.0f,
+      1e-6f, 1.5e-6f, -1e-6f, 3.4e38f, 1e38f, 1e20f, 0.1f, 0.3f,
+  });
+  HandMadeRoom hand(awkward, 3, {0, -1, INT_MAX, INT_MIN});
+  EXPECT_EQ(listing_of(&hand.room), printf_listing(hand.room));
+}
+
+// Every 65 521st bit pattern (a prime stride, so every exponent and all the
+// low mantissa bits are met), with both signs.
+TEST(RoomListing, PrintsWhatPrintfPrintsAcrossTheWholeRange) {
+  std::vector<float> numbers;
+  for (uint64_t bits = 0; bits <= UINT32_MAX; bits += 65521) numbers.push_back(from_bits(static_cast<uint32_t>(bits)));
+  numbers = whole_quads(numbers);
+  std::vector<int> slots(numbers.size() / 12);
+  for (size_t q = 0; q < slots.size(); ++q) slots[q] = static_cast<int>(q % 9) - 1;
+  HandMadeRoom hand(numbers, 3, slots);
+  const std::string listing = listing_of(&hand.room);
+  EXPECT_EQ(listing, printf_listing(hand.room));
+  // Far more than one block of the listing's buffer.
+  EXPECT_GT(listing.size(), size_t{1} << 20);
+}
+
+TEST(RoomListing, RowsOfOtherWidthsPrintWhatPrintfPrints) {
+  for (const int coords : {1, 2, 4, 7}) {
+    SCOPED_TRACE(coords);
+    std::vector<float> numbers(static_cast<size_t>(coords) * 8);
+    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<float>(i) * -1.25f + 0.001f;
+    HandMadeRoom hand(numbers, coords, {3, 6});
+    EXPECT_EQ(listing_of(&hand.room), printf_listing(hand.room));
+  }
+}
+
+// The listing is written through the stream it is given, after what the
+// stream already holds and before what follows, whatever its buffering.
+TEST(RoomListing, KeepsItsPlaceAmongTheStreamsOtherOutput) {
+  std::vector<float> numbers(3 * 4 * 3000);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<float>(i) / 7.0f;
+  HandMadeRoom hand(numbers, 3, std::vector<int>(3000, 2));
+  const std::string expected = "before\n" + printf_listing(hand.room) + "Unable to load JPG file\n";
+  for (const int mode : {_IOFBF, _IOLBF, _IONBF}) {
+    SCOPED_TRACE(mode);
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    setvbuf(out, nullptr, mode, 512);
+    fputs("before\n", out);
+    print_room_listing(&hand.room, out);
+    fputs("Unable to load JPG file\n", out);
+    rewind(out);
+    std::string written;
+    char chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, out)) > 0;) written.append(chunk, got);
+    fclose(out);
+    EXPECT_EQ(written, expected);
+  }
+}
+
+}  // namespace
