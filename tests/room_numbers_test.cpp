@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "first_row.h"
 #include "room_record.h"
 #include "walkthrough.h"
 
+using namespace std::string_literals;
 using testing_support::listing_of;
 
 namespace {
@@ -125,6 +127,71 @@ TEST(RoomListing, KeepsItsPlaceAmongTheStreamsOtherOutput) {
     for (size_t got; (got = fread(chunk, 1, sizeof chunk, out)) > 0;) written.append(chunk, got);
     fclose(out);
     EXPECT_EQ(written, expected);
+  }
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+// Fields on which a reader of plain decimals could part from strtof and atof.
+const std::string kAwkwardFields[] = {
+    // Plain decimals, and where they stop.
+    "0", "-0", "1.5", "-30", ".25", "-.25", "1.", "-1.", "007", "1e5", "1E-5", "1.e3", "1e", "1e+", "1e-",
+    "1.5e", "2e+3x", "1..2", "1.2.3", "12,34", "1;2", "1 2", "1-2", "1e5e5", "1e0000000000000000000000005",
+    // Not a number at all: 0, and strtof's position (the field's start).
+    "", ".", "-.", "-", "+", "--1", "+-1", "-+1", "e5", ".e5", "x", ",", "\xff", "\xd9\xa3",
+    // What strtof accepts beyond plain decimals.
+    " 1", "\t\n\v\f\r 1", "  -2.5", "+1", "+.5", "+0x10", "0x10", "-0x10", "0X1p4", "0x1P-3", "0x.8p1", "0x",
+    "0xg", "00x1", "0x1p", "0x1.fffffep127", "-0x1p-149", "0x1p-150", "0x1.8p-150", "0x1p128", "1x", "1X",
+    "inf", "-inf", "+inf", "INF", "Infinity", "-infinity", "infin", "in", "nan", "-nan", "+nan", "NaN",
+    "nan(123)", "-nan(0x7f)", "nan(", "nan()", "nan(abc_1)", "nan(1 2)", "nanq",
+    // Out of range: +-HUGE_VALF, denormals, 0.
+    "3.4028235e38", "3.40282356e38", "3.4028236e38", "-3.5e38", "1e39", "1e99999999999999999999", "4e38",
+    "1.17549435e-38", "1.1754942e-38", "1e-40", "1.4e-45", "7.006492321624085e-46", "7.0064923216240854e-46",
+    "1e-46", "-1e-46", "1e-50", "-1e-50", "1e-99999999999999999999", "-0e999999999999",
+    "1e308", "1.8e308", "-1e309", "1e-320", "2e-324", "-3e-324",
+    // Rounding: halfway cases between floats, and doubles near whole numbers.
+    "1.00000005960464477539062500001", "1.000000059604644775390625", "1.0000000596046447753906249999",
+    "16777217", "16777217.000000001", "2.9999999999999999999", "2.99999999999999999", "-2.9999999999999999",
+    "2147483647.5", "2147483648", "-2147483648.9", "-2147483649", "0.1", "0.3", "123456789012345678901234567890",
+    "0." + std::string(400, '0') + "1e400", std::string(400, '9'), std::string(400, '0') + "1.5",
+    // NUL bytes end the number as they end the text for strtof.
+    "1\0"s "2", "\0"s "5", "-\0"s "1",
+};
+
+// Each field in all three places of a quad's first row: as a number (strtof,
+// stored as a float), a slot (strtof, truncated) and a repeat (atof, truncated),
+// next to itself and to commas, with and without the line feed after it.
+TEST(RoomReading, ReadsEveryFieldAsStrtofAndAtofDo) {
+  for (const std::string& field : kAwkwardFields) {
+    const std::string rows[] = {
+        field + "," + field + "," + field + "\n",
+        field + field + field,
+        "1," + field + "," + field + ",7\n",
+        "1,2," + field,
+        field + "\r\n",
+    };
+    for (const std::string& row : rows) {
+      SCOPED_TRACE(testing::PrintToString(row));
+      const testing_support::FirstRow expected = testing_support::expected_first_row(row);
+      const testing_support::FirstRow read = testing_support::read_first_row(row);
+      EXPECT_TRUE(read == expected) << "read:     " << describe(read) << "\nexpected: " << describe(expected);
+    }
+  }
+}
+
+// Every float's shortest and its %.9g text, both signs, read back to the same
+// float and to the text's end: the texts room files hold.
+TEST(RoomReading, ReadsPrintedFloatsBackAsStrtofDoes) {
+  char text[64];
+  for (uint64_t bits = 0; bits <= UINT32_MAX; bits += 65521) {
+    const float value = from_bits(static_cast<uint32_t>(bits));
+    for (const char* format : {"%.9g", "%g", "%.3f", "%a"}) {
+      snprintf(text, sizeof text, format, value);
+      const std::string row = std::string(text) + "," + text + "," + text + "\n";
+      const testing_support::FirstRow expected = testing_support::expected_first_row(row);
+      const testing_support::FirstRow read = testing_support::read_first_row(row);
+      ASSERT_TRUE(read == expected) << row << "read:     " << describe(read) << "\nexpected: " << describe(expected);
+    }
   }
 }
 
