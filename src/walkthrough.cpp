@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +22,35 @@ Camera start_camera() {
 // ---- Room listing -----------------------------------------------------------
 
 namespace {
+
+constexpr uint64_t kMillion = 1000000;
+
+// A float is m * 2^e with a 24-bit m, so its value in millionths, m * 10^6 *
+// 2^e, is found exactly in 64-bit integers for every float below 2^43 and
+// rounded half to even as printf rounds it. Larger floats, infinities and NaN
+// are left to std::to_chars.
+bool in_millionths(float value, uint64_t* millionths) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  const int field = static_cast<int>((bits >> 23) & 0xff);
+  constexpr int kBias = 127 + 23;        // the field of m * 2^0, m taken as an integer
+  if (field > kBias + 19) return false;  // m * 10^6 < 2^44, shifted by up to 19
+  const uint64_t m = (bits & 0x7fffff) | (field != 0 ? 0x800000 : 0);
+  const int exponent = (field != 0 ? field : 1) - kBias;
+  const uint64_t product = m * kMillion;
+  if (exponent >= 0) {
+    *millionths = product << exponent;
+  } else if (-exponent > 44) {
+    *millionths = 0;  // less than half a millionth
+  } else {
+    const int shift = -exponent;
+    const uint64_t whole = product >> shift;
+    const uint64_t rest = product & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    *millionths = whole + (rest > half || (rest == half && (whole & 1) != 0));
+  }
+  return true;
+}
 
 // The listing is formatted into a block of our own and handed to the stream a
 // block at a time: printf's parsing of its format for every number cost
@@ -41,11 +72,21 @@ class ListingWriter {
     *at_++ = '\n';
   }
 
-  // "%f\t" of the number widened to double: NaN, infinities and -0 included,
-  // fixed notation with six decimals writes what printf writes.
+  // "%f\t" of the number widened to double: fixed notation with six
+  // decimals, NaN, infinities and -0 included, writes what printf writes.
   void number(float value) {
     make_room();
-    at_ = std::to_chars(at_, end(), static_cast<double>(value), std::chars_format::fixed, 6).ptr;
+    uint64_t millionths;
+    if (in_millionths(value, &millionths)) {
+      if (std::signbit(value)) *at_++ = '-';
+      at_ = std::to_chars(at_, end(), millionths / kMillion).ptr;
+      *at_ = '.';
+      uint64_t decimals = millionths % kMillion;
+      for (int i = 6; i > 0; --i, decimals /= 10) at_[i] = static_cast<char>('0' + decimals % 10);
+      at_ += 7;
+    } else {
+      at_ = std::to_chars(at_, end(), static_cast<double>(value), std::chars_format::fixed, 6).ptr;
+    }
     *at_++ = '\t';
   }
 

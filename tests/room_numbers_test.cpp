@@ -61,6 +61,20 @@ std::string printf_listing(const load_ret& room) {
   return text;
 }
 
+// The first place where the listing parts from printf's, with its
+// surroundings: a whole listing in a failure message would be megabytes.
+void expect_printf_listing(const load_ret& room) {
+  const std::string listing = listing_of(&room);
+  const std::string expected = printf_listing(room);
+  size_t at = 0;
+  while (at < listing.size() && at < expected.size() && listing[at] == expected[at]) ++at;
+  if (at == listing.size() && at == expected.size()) return;
+  const size_t from = at < 60 ? 0 : at - 60;
+  ADD_FAILURE() << "the listing parts from printf's at byte " << at << " of " << expected.size()
+                << "\nlisting: " << testing::PrintToString(listing.substr(from, 120))
+                << "\nprintf:  " << testing::PrintToString(expected.substr(from, 120));
+}
+
 // Pads the numbers to whole quads of rows of three.
 std::vector<float> whole_quads(std::vector<float> numbers) {
   while (numbers.size() % 12 != 0) numbers.push_back(0.0f);
@@ -78,7 +92,7 @@ TEST(RoomListing, PrintsWhatPrintfPrintsForAwkwardNumbers) {
       1e-6f, 1.5e-6f, -1e-6f, 3.4e38f, 1e38f, 1e20f, 0.1f, 0.3f,
   });
   HandMadeRoom hand(awkward, 3, {0, -1, INT_MAX, INT_MIN});
-  EXPECT_EQ(listing_of(&hand.room), printf_listing(hand.room));
+  expect_printf_listing(hand.room);
 }
 
 // Every 65 521st bit pattern (a prime stride, so every exponent and all the
@@ -90,10 +104,28 @@ TEST(RoomListing, PrintsWhatPrintfPrintsAcrossTheWholeRange) {
   std::vector<int> slots(numbers.size() / 12);
   for (size_t q = 0; q < slots.size(); ++q) slots[q] = static_cast<int>(q % 9) - 1;
   HandMadeRoom hand(numbers, 3, slots);
-  const std::string listing = listing_of(&hand.room);
-  EXPECT_EQ(listing, printf_listing(hand.room));
+  expect_printf_listing(hand.room);
   // Far more than one block of the listing's buffer.
-  EXPECT_GT(listing.size(), size_t{1} << 20);
+  EXPECT_GT(listing_of(&hand.room).size(), size_t{1} << 20);
+}
+
+// Below 2^43 the six decimals are worked out in integers, so every rounding
+// there is checked: the exact halves (odd multiples of 2^-7, which printf
+// rounds to even) and a dense sweep of both signs.
+TEST(RoomListing, RoundsSixDecimalsAsPrintfDoes) {
+  std::vector<float> numbers;
+  for (uint32_t m = 1; m < (1u << 24); m += 2 * 97) {
+    numbers.push_back(std::ldexp(static_cast<float>(m), -7));
+    numbers.push_back(-std::ldexp(static_cast<float>(m), -7));
+  }
+  constexpr uint32_t kFirstPatternAbove2To43 = (127u + 43) << 23;
+  for (uint32_t bits = 0; bits < kFirstPatternAbove2To43 + 4096; bits += 4093) {
+    numbers.push_back(from_bits(bits));
+    numbers.push_back(from_bits(bits | 0x80000000u));
+  }
+  numbers = whole_quads(numbers);
+  HandMadeRoom hand(numbers, 3, std::vector<int>(numbers.size() / 12, 1));
+  expect_printf_listing(hand.room);
 }
 
 TEST(RoomListing, RowsOfOtherWidthsPrintWhatPrintfPrints) {
@@ -102,7 +134,7 @@ TEST(RoomListing, RowsOfOtherWidthsPrintWhatPrintfPrints) {
     std::vector<float> numbers(static_cast<size_t>(coords) * 8);
     for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<float>(i) * -1.25f + 0.001f;
     HandMadeRoom hand(numbers, coords, {3, 6});
-    EXPECT_EQ(listing_of(&hand.room), printf_listing(hand.room));
+    expect_printf_listing(hand.room);
   }
 }
 
