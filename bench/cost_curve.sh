@@ -49,7 +49,7 @@ PERF_PASSES=threads PERF_ROOMS="${quads[*]}" PERF_ALLOCS=0 PERF_ROUNDS="${COST_R
   "$root/tools/with-xvfb" "$root/bench/frame_probe.sh" "$build" "$results/probe" | tee "$results/probe.txt"
 
 echo "== The listing and its printf floor at 4 rows per quad =="
-rows=$(printf '%s\n' "${quads[@]}" | awk '{ printf "%s%d", NR > 1 ? "," : "", 4 * $1 }')
+rows=$(printf '%s\n' "${quads[@]}" | awk '{ printf "%s%d", (NR > 1 ? "," : ""), 4 * $1 }')
 cpu=${PERF_BENCH_CPU:-$(($(nproc) - 1))}
 ROOM_BENCH_ROWS=$rows taskset -c "$cpu" "$build/bench/room_bench" --benchmark_filter='^print_room_listing/' \
   --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_color=false | tee "$results/listing.txt"
