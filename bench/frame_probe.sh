@@ -344,17 +344,19 @@ awk -F'\t' 'NR > 1 { hwm[$1] = $10; fl[$1] = $11; q[$1] = $2 } END {
     hwm["100000"] - hwm["demo"], fl["100000"] - fl["demo"], rooms
 }' "$table"
 
-echo "Heap allocations over $alloc_frames frames after frame $alloc_from (malloc, calloc, realloc, memalign), by the first caller outside the C and C++ runtimes:"
-for room in demo 1000; do
-  for kind in program floor; do
-    s="$runs/alloc-$room-$kind.stats"
-    printf '  %-5s %-8s window %-5s main thread %7s: ours %s, SDL %s, GL %s, X11 %s, runtime %s, other %s; other threads %s\n' \
-      "$room" "$kind" "$(value alloc_window "$s")" "$(value allocs_main_thread "$s")" "$(value allocs_ours "$s")" \
-      "$(value allocs_sdl "$s")" "$(value allocs_gl "$s")" "$(value allocs_x11 "$s")" "$(value allocs_runtime "$s")" \
-      "$(value allocs_other "$s")" "$(value allocs_other_threads "$s")"
+if [[ ${#alloc_rooms[@]} -gt 0 ]]; then
+  echo "Heap allocations over $alloc_frames frames after frame $alloc_from (malloc, calloc, realloc, memalign), by the first caller outside the C and C++ runtimes:"
+  for room in "${alloc_rooms[@]}"; do
+    for kind in program floor; do
+      s="$runs/alloc-$room-$kind.stats"
+      printf '  %-5s %-8s window %-5s main thread %7s: ours %s, SDL %s, GL %s, X11 %s, runtime %s, other %s; other threads %s\n' \
+        "$room" "$kind" "$(value alloc_window "$s")" "$(value allocs_main_thread "$s")" "$(value allocs_ours "$s")" \
+        "$(value allocs_sdl "$s")" "$(value allocs_gl "$s")" "$(value allocs_x11 "$s")" "$(value allocs_runtime "$s")" \
+        "$(value allocs_other "$s")" "$(value allocs_other_threads "$s")"
+    done
   done
-done
-echo "  Stacks of the first allocations in each window: $runs/alloc-*.probe.stacks"
+  echo "  Stacks of the first allocations in each window: $runs/alloc-*.probe.stacks"
+fi
 bad_exits=$(grep -l '^kind=program' "$runs"/*.stats | xargs grep -L '^exit=1$' || true)
 if [[ -n "$bad_exits" ]]; then
   echo "walkthrough did not end with status 1 after Escape in: $bad_exits" >&2

@@ -9,11 +9,13 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 // ---- Window and rendering setup -------------------------------------------
 
@@ -122,6 +124,38 @@ struct NoWatcher {
   void line_end(const char*, const char*) {}
 };
 
+float c_library_number(const char* text, char** after, float) { return strtof(text, after); }
+double c_library_number(const char* text, char** after, double) { return strtod(text, after); }
+
+// A minus sign at most, then a digit or a point: a number std::from_chars
+// may read as strtof and strtod do.
+bool starts_plain_decimal(const char* pos, const char* end) {
+  if (pos < end && *pos == '-') ++pos;
+  return pos < end && ((*pos >= '0' && *pos <= '9') || *pos == '.');
+}
+
+// The number strtof or strtod (what atof computes) reads at pos, and where
+// they stop. std::from_chars reads the plain decimal numbers that room files
+// hold several times faster, to the same value and end; everything on which
+// its rules differ goes to the C library: white space in front, a plus sign,
+// hexadecimal (a 0 followed by x), inf and nan with their signs and payloads,
+// numbers out of range, text that is no number. The NUL at end stops both.
+template <class Number>
+Number read_number(const char* pos, const char* end, const char** after) {
+  if (starts_plain_decimal(pos, end)) {
+    Number value;
+    const std::from_chars_result read = std::from_chars(pos, end, value);
+    if (read.ec == std::errc() && (read.ptr == end || (*read.ptr != 'x' && *read.ptr != 'X'))) {
+      *after = read.ptr;
+      return value;
+    }
+  }
+  char* stop = nullptr;
+  const Number value = c_library_number(pos, &stop, Number{});
+  *after = stop;
+  return value;
+}
+
 // Where the parse stands within the line read.
 template <class Watcher>
 struct LineCursor {
@@ -134,26 +168,17 @@ struct LineCursor {
     if (pos < end) ++pos;
   }
 
-  float read_float(Field field) {
-    if (pos >= end) {
-      watcher.field(field, end, end);
-      return 0.0f;
-    }
-    char* after = nullptr;
-    const float value = strtof(pos, &after);
-    watcher.field(field, pos, after);
-    pos = after;
-    skip_separator();
-    return value;
-  }
+  float read_float(Field field) { return read<float>(field); }
+  double read_double(Field field) { return read<double>(field); }
 
-  double read_double(Field field) {
+  template <class Number>
+  Number read(Field field) {
     if (pos >= end) {
       watcher.field(field, end, end);
-      return 0.0;
+      return 0;
     }
-    char* after = nullptr;
-    const double value = strtod(pos, &after);  // what atof computes, and where it stopped
+    const char* after = nullptr;
+    const Number value = read_number<Number>(pos, end, &after);
     watcher.field(field, pos, after);
     pos = after;
     skip_separator();

@@ -3,7 +3,12 @@
 
 #include <GL/gl.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Init.h"
 
@@ -16,15 +21,111 @@ Camera start_camera() {
 
 // ---- Room listing -----------------------------------------------------------
 
+namespace {
+
+constexpr uint64_t kMillion = 1000000;
+
+// A float is m * 2^e with a 24-bit m, so its value in millionths, m * 10^6 *
+// 2^e, is found exactly in 64-bit integers for every float below 2^43 and
+// rounded half to even as printf rounds it. Larger floats, infinities and NaN
+// are left to std::to_chars.
+bool in_millionths(float value, uint64_t* millionths) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  const int field = static_cast<int>((bits >> 23) & 0xff);
+  constexpr int kBias = 127 + 23;        // the field of m * 2^0, m taken as an integer
+  if (field > kBias + 19) return false;  // m * 10^6 < 2^44, shifted by up to 19
+  const uint64_t m = (bits & 0x7fffff) | (field != 0 ? 0x800000 : 0);
+  const int exponent = (field != 0 ? field : 1) - kBias;
+  const uint64_t product = m * kMillion;
+  if (exponent >= 0) {
+    *millionths = product << exponent;
+  } else if (-exponent > 44) {
+    *millionths = 0;  // less than half a millionth
+  } else {
+    const int shift = -exponent;
+    const uint64_t whole = product >> shift;
+    const uint64_t rest = product & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    *millionths = whole + (rest > half || (rest == half && (whole & 1) != 0));
+  }
+  return true;
+}
+
+// The listing is formatted into a block of our own and handed to the stream a
+// block at a time: printf's parsing of its format for every number cost
+// several times the conversion itself. The bytes are printf's.
+class ListingWriter {
+ public:
+  explicit ListingWriter(FILE* out) : out_(out) {}
+  ListingWriter(const ListingWriter&) = delete;
+  ListingWriter& operator=(const ListingWriter&) = delete;
+  ~ListingWriter() { flush(); }
+
+  // "\nTexture : %i\tI value %i\n"
+  void heading(int slot, int position) {
+    make_room();
+    append("\nTexture : ");
+    at_ = std::to_chars(at_, end(), slot).ptr;
+    append("\tI value ");
+    at_ = std::to_chars(at_, end(), position).ptr;
+    *at_++ = '\n';
+  }
+
+  // "%f\t" of the number widened to double: fixed notation with six
+  // decimals, NaN, infinities and -0 included, writes what printf writes.
+  void number(float value) {
+    make_room();
+    uint64_t millionths;
+    if (in_millionths(value, &millionths)) {
+      if (std::signbit(value)) *at_++ = '-';
+      at_ = std::to_chars(at_, end(), millionths / kMillion).ptr;
+      *at_ = '.';
+      uint64_t decimals = millionths % kMillion;
+      for (int i = 6; i > 0; --i, decimals /= 10) at_[i] = static_cast<char>('0' + decimals % 10);
+      at_ += 7;
+    } else {
+      at_ = std::to_chars(at_, end(), static_cast<double>(value), std::chars_format::fixed, 6).ptr;
+    }
+    *at_++ = '\t';
+  }
+
+ private:
+  // The longest item: a heading, or a float's 39 integer digits with sign,
+  // point, six decimals and tab.
+  static constexpr ptrdiff_t kLongestItem = 64;
+
+  template <size_t N>
+  void append(const char (&text)[N]) {
+    memcpy(at_, text, N - 1);
+    at_ += N - 1;
+  }
+  void make_room() {
+    if (end() - at_ < kLongestItem) flush();
+  }
+  void flush() {
+    if (at_ > block_) fwrite(block_, 1, static_cast<size_t>(at_ - block_), out_);
+    at_ = block_;
+  }
+  char* end() { return block_ + sizeof block_; }
+
+  FILE* out_;
+  char block_[1 << 16];
+  char* at_ = block_;
+};
+
+}  // namespace
+
 void print_room_listing(const load_ret* room, FILE* out) {
   const int coords = room->coords_per_vertex;
   // Rows without numbers make an empty room, whatever the row count says.
   const int rows = coords > 0 ? room->vertex_count : 0;
+  ListingWriter listing(out);
   for (int row = 0; row < rows; ++row) {
     // Every row of a quad shows its quad's slot.
-    fprintf(out, "\nTexture : %i\tI value %i\n", room->texture_ids[row / 4], row * coords);
+    listing.heading(room->texture_ids[row / 4], row * coords);
     const float* numbers = room->vertices + static_cast<size_t>(row) * coords;
-    for (int i = 0; i < coords; ++i) fprintf(out, "%f\t", numbers[i]);
+    for (int i = 0; i < coords; ++i) listing.number(numbers[i]);
   }
 }
 
