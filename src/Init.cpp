@@ -140,8 +140,11 @@ bool starts_plain_decimal(const char* pos, const char* end) {
 // its rules differ goes to the C library: white space in front, a plus sign,
 // hexadecimal (a 0 followed by x), inf and nan with their signs and payloads,
 // numbers out of range, text that is no number. The NUL at end stops both.
+// A C++ library without floating-point from_chars (the web build's) reads
+// every field with the C library.
 template <class Number>
 Number read_number(const char* pos, const char* end, const char** after) {
+#if defined(__cpp_lib_to_chars)
   if (starts_plain_decimal(pos, end)) {
     Number value;
     const std::from_chars_result read = std::from_chars(pos, end, value);
@@ -150,6 +153,7 @@ Number read_number(const char* pos, const char* end, const char** after) {
       return value;
     }
   }
+#endif
   char* stop = nullptr;
   const Number value = c_library_number(pos, &stop, Number{});
   *after = stop;

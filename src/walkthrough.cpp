@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,8 +28,8 @@ constexpr uint64_t kMillion = 1000000;
 
 // A float is m * 2^e with a 24-bit m, so its value in millionths, m * 10^6 *
 // 2^e, is found exactly in 64-bit integers for every float below 2^43 and
-// rounded half to even as printf rounds it. Larger floats, infinities and NaN
-// are left to std::to_chars.
+// rounded half to even as printf rounds it. Larger floats, infinities and NaN,
+// which rooms hardly hold, are left to printf itself.
 bool in_millionths(float value, uint64_t* millionths) {
   uint32_t bits;
   memcpy(&bits, &value, sizeof bits);
@@ -85,7 +86,7 @@ class ListingWriter {
       for (int i = 6; i > 0; --i, decimals /= 10) at_[i] = static_cast<char>('0' + decimals % 10);
       at_ += 7;
     } else {
-      at_ = std::to_chars(at_, end(), static_cast<double>(value), std::chars_format::fixed, 6).ptr;
+      at_ += snprintf(at_, static_cast<size_t>(end() - at_), "%f", static_cast<double>(value));
     }
     *at_++ = '\t';
   }
