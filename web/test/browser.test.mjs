@@ -74,6 +74,9 @@ before(async () => {
   chromium = await launchChromium();
   page = await chromium.browser.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
+  // What the page said, shown only if it never reaches its first frame.
+  const said = [];
+  page.on('console', (message) => said.push(message.text()));
   await page.setViewport({ width: 1600, height: 1000 });
   await page.evaluateOnNewDocument(frameGate);
   await page.evaluateOnNewDocument(() => {
@@ -82,7 +85,13 @@ before(async () => {
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   // The main loop's first request: the program has listed the room, opened
   // its canvas and loaded its textures.
-  await page.waitForFunction(() => frameGate.waiting() > 0, { timeout: 60000 });
+  try {
+    await page.waitForFunction(() => frameGate.waiting() > 0, { timeout: 60000 });
+  } catch (error) {
+    console.log(`the page never drew; its last words:\n${said.slice(-20).join('\n')}`);
+    console.log(`status line: ${await page.evaluate(() => document.body.innerText.slice(0, 500))}`);
+    throw error;
+  }
   canvas = await page.$('canvas');
   const box = await canvas.boundingBox();
   centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
