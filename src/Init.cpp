@@ -127,35 +127,39 @@ struct NoWatcher {
 float c_library_number(const char* text, char** after, float) { return strtof(text, after); }
 double c_library_number(const char* text, char** after, double) { return strtod(text, after); }
 
-// A minus sign at most, then a digit or a point: a number std::from_chars
-// may read as strtof and strtod do.
-bool starts_plain_decimal(const char* pos, const char* end) {
-  if (pos < end && *pos == '-') ++pos;
-  return pos < end && ((*pos >= '0' && *pos <= '9') || *pos == '.');
+// std::from_chars reads the plain decimal numbers that room files hold
+// several times faster than the C library, to the same value and end: a
+// minus sign at most, then a digit or a point, read without error and not
+// stopping at an x (the 0 of a hexadecimal number). True when it read one. A
+// C++ library without floating-point from_chars (the web build's) reads none.
+#if defined(__cpp_lib_to_chars)
+template <class Number>
+bool read_plain_decimal(const char* pos, const char* end, Number* value, const char** after) {
+  const char* digits = pos < end && *pos == '-' ? pos + 1 : pos;
+  if (digits >= end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+  const std::from_chars_result read = std::from_chars(pos, end, *value);
+  if (read.ec != std::errc() || (read.ptr < end && (*read.ptr == 'x' || *read.ptr == 'X'))) return false;
+  *after = read.ptr;
+  return true;
 }
+#else
+template <class Number>
+bool read_plain_decimal(const char*, const char*, Number*, const char**) {
+  return false;
+}
+#endif
 
 // The number strtof or strtod (what atof computes) reads at pos, and where
-// they stop. std::from_chars reads the plain decimal numbers that room files
-// hold several times faster, to the same value and end; everything on which
-// its rules differ goes to the C library: white space in front, a plus sign,
-// hexadecimal (a 0 followed by x), inf and nan with their signs and payloads,
-// numbers out of range, text that is no number. The NUL at end stops both.
-// A C++ library without floating-point from_chars (the web build's) reads
-// every field with the C library.
+// they stop. Everything on which from_chars' rules differ goes to the C
+// library: white space in front, a plus sign, hexadecimal, inf and nan with
+// their signs and payloads, numbers out of range, text that is no number. The
+// NUL at end stops both.
 template <class Number>
 Number read_number(const char* pos, const char* end, const char** after) {
-#if defined(__cpp_lib_to_chars)
-  if (starts_plain_decimal(pos, end)) {
-    Number value;
-    const std::from_chars_result read = std::from_chars(pos, end, value);
-    if (read.ec == std::errc() && (read.ptr == end || (*read.ptr != 'x' && *read.ptr != 'X'))) {
-      *after = read.ptr;
-      return value;
-    }
-  }
-#endif
+  Number value;
+  if (read_plain_decimal(pos, end, &value, after)) return value;
   char* stop = nullptr;
-  const Number value = c_library_number(pos, &stop, Number{});
+  value = c_library_number(pos, &stop, Number{});
   *after = stop;
   return value;
 }
