@@ -24,6 +24,7 @@ class Writer {
   explicit Writer(int fd) : fd_(fd) {}
 
   void bytes(const void* data, size_t size) {
+    if (size == 0) return;  // an empty vector's data may be null
     buffer_.append(static_cast<const char*>(data), size);
     if (buffer_.size() >= kFlushBytes) flush();
   }
@@ -63,6 +64,7 @@ class Reader {
 
   bool raw(void* out, size_t size) {
     if (size > bytes_.size() - at_) return false;
+    if (size == 0) return true;  // an empty vector's data may be null
     std::memcpy(out, bytes_.data() + at_, size);
     at_ += size;
     return true;
