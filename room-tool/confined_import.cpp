@@ -128,7 +128,8 @@ bool install_filter() {
         SCMP_SYS(open_by_handle_at), SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect),
         SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
         SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
-        SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(pidfd_getfd),
+        SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(pidfd_open),
+        SCMP_SYS(pidfd_getfd), SCMP_SYS(pidfd_send_signal),
         SCMP_SYS(io_uring_setup), SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(mount)}) {
     refuse(call);
   }
@@ -139,9 +140,12 @@ bool install_filter() {
   ok = ok && seccomp_rule_add(filter, kill, SCMP_SYS(clone), 1,
                               SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+  // Signals only to itself (its main thread's id is its process id).
   const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self)) == 0;
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self)) == 0;
+  for (int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
+                   SCMP_SYS(rt_tgsigqueueinfo)}) {
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1, SCMP_A0(SCMP_CMP_NE, self)) == 0;
+  }
   // libseccomp sets no_new_privs before it loads, which is what lets an
   // unprivileged process, in a container too, install a filter at all.
   ok = ok && seccomp_load(filter) == 0;
@@ -180,6 +184,8 @@ void misbehave() {
     execl("/bin/sh", "sh", "-c", "echo run by the child > run-by-the-child", static_cast<char*>(nullptr));
   } else if (act == "fork") {
     if (fork() == 0) _exit(0);
+  } else if (act == "kill-the-tool") {
+    kill(getppid(), SIGKILL);
   } else if (act == "ptrace") {
     ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr);
   }

@@ -21,7 +21,7 @@ namespace {
 
 const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 const char kOffQuad[] = "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n";
-// 309 bytes that announce two billion faces.
+// 189 bytes that announce two billion faces.
 const char kHugePly[] =
     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
     "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
@@ -104,6 +104,15 @@ TEST(Confinement, TheFilterStopsWhatATakenOverParserTries) {
     EXPECT_EQ(dir.read("out.raw"), "old room\n");
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"out.raw", "room.obj"}));
   }
+}
+
+// A signal to another process fails; the child goes on and the tool lives.
+TEST(Confinement, TheChildCannotSignalTheTool) {
+  Scratch dir;
+  dir.write("room.obj", kQuad);
+  const Outcome run = import(dir, "room.obj", "kill-the-tool");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "out.raw: 1 quad from room.obj\n");
 }
 
 TEST(Confinement, TheTestBuildLeftAloneImportsAsTheTool) {
