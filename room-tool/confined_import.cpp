@@ -102,9 +102,11 @@ bool lower_limit(int resource, rlim_t soft, rlim_t hard) {
 bool set_limits(int time_limit) {
   const rlim_t seconds = static_cast<rlim_t>(time_limit);
   const rlim_t memory = mapped_bytes() + kMemoryLimit;
-  // Past the soft processor limit the kernel sends SIGXCPU, past the hard one SIGKILL.
+  // Past the soft processor limit the kernel sends SIGXCPU, past the hard one
+  // SIGKILL. The open files keep their hard limit, which valgrind won't let a
+  // program change; more descriptors would only read.
   return lower_limit(RLIMIT_AS, memory, memory) && lower_limit(RLIMIT_CPU, seconds, seconds + 1) &&
-         lower_limit(RLIMIT_NOFILE, kOpenFileLimit, kOpenFileLimit) && lower_limit(RLIMIT_FSIZE, 0, 0) &&
+         lower_limit(RLIMIT_NOFILE, kOpenFileLimit, RLIM_INFINITY) && lower_limit(RLIMIT_FSIZE, 0, 0) &&
          lower_limit(RLIMIT_CORE, 0, 0);
 }
 
@@ -375,7 +377,7 @@ std::string how_it_ended(const ChildEnd& end, const ReadOptions& options, SceneM
   }
   const int status = WEXITSTATUS(end.status);
   if (status == kOutOfMemoryStatus) return "the importer needs more than " + std::string(kMemoryLimitText);
-  if (status == kNotConfinedStatus) return "the importer could not be confined: seccomp is not available";
+  if (status == kNotConfinedStatus) return "the importer could not be confined: its limits or its seccomp filter were refused";
   if (status != 0) return "the importer crashed (it ended with status " + std::to_string(status) + ")" + kHostile;
   if (end.too_much || !parse_message(end.bytes, message)) return "the importer's result is malformed" + std::string(kHostile);
   switch (message.kind) {
