@@ -59,10 +59,13 @@ export async function launchChromium() {
   }
 }
 
-// The line of Chromium's output that says its sandbox failed, if it did.
+// What Chromium said of its sandbox when it failed to start, if it did: the
+// first sentence of that line, without its log prefix ("No usable sandbox!").
 function sandboxFailure(error) {
-  return String(error?.message ?? '').split('\n').map((line) => line.trim())
-    .find((line) => /sandbox/i.test(line) && !/^Error:? *Failed to launch/i.test(line));
+  const line = String(error?.message ?? '').split('\n')
+    .map((text) => text.replace(/^\[[^\]]*\]/, '').trim())
+    .find((text) => /sandbox/i.test(text) && !/^Error:? *Failed to launch/i.test(text));
+  return line?.match(/^.*?[.!](?=\s|$)/)?.[0] ?? line;
 }
 
 async function startChromium(executablePath, extraArgs) {
