@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -566,9 +567,15 @@ TEST(Import, AnOutputThatCannotBeWrittenIsAnError) {
   EXPECT_NE(run.err.find("no/such/folder/out.raw: error: "), std::string::npos) << run.err;
 }
 
+std::string octal_mode(const std::string& path) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(std::filesystem::status(path).permissions()));
+  return text;
+}
+
 // A room is an ordinary file: it gets the mode a new file gets under the umask.
 TEST(Import, TheRoomHasTheModeOfANewFile) {
-  const std::vector<std::pair<const char*, int>> masks = {{"022", 0644}, {"027", 0640}, {"002", 0664}};
+  const std::vector<std::pair<const char*, const char*>> masks = {{"022", "0644"}, {"027", "0640"}, {"002", "0664"}};
   for (const auto& [mask, mode] : masks) {
     SCOPED_TRACE(std::string("umask ") + mask);
     Scratch dir;
@@ -577,7 +584,7 @@ TEST(Import, TheRoomHasTheModeOfANewFile) {
         dir.path(), {"-c", std::string("umask ") + mask + " && exec \"$0\" import room.obj -o out.raw", ROOM_TOOL_BIN},
         "/bin/sh");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(std::filesystem::status(dir.file("out.raw")).permissions(), static_cast<std::filesystem::perms>(mode));
+    EXPECT_EQ(octal_mode(dir.file("out.raw")), mode);
   }
 }
 
