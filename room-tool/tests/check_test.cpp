@@ -97,7 +97,8 @@ const std::vector<CheckCase>& check_cases() {
        {{2, 1, "error", "the quad is not flat: a corner lies 0.1 from its best plane (tolerance 0.000142829)"}}},
       {"crosses itself", "4,3\n0,0,0,5,1\n1,1,0\n1,0,0\n0,1,0\n", 1, {{2, 1, "error", "the quad crosses itself"}}},
       {"not convex", "4,3\n0,0,0,5,1\n2,0,0\n1,0.5,0\n1,2,0\n", 1, {{2, 1, "error", "the quad is not convex"}}},
-      // The second corner turns the outline inwards by a sine of 1.2e-6, then 0.8e-6.
+      // The second corner turns the outline inwards by a sine of 1.2e-6, then of
+      // 0.8e-6: below 1e-6 a corner lies on a straight edge.
       {"a corner turned in past straight", "4,3\n0,0,0,5,1\n1,0.0000006,0\n2,0,0\n1,2,0\n", 1,
        {{2, 1, "error", "the quad is not convex"}}},
       {"a corner within rounding of straight", "4,3\n0,0,0,5,1\n1,0.0000004,0\n2,0,0\n1,2,0\n", 0, {}},
