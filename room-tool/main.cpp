@@ -69,9 +69,10 @@ void add_import(CLI::App& app, Arguments& args) {
       "into that quad. Lines, points and faces of zero area are dropped with a count. A "
       "material whose name holds a slot word (wall, shelf, door, fire, chair, floor, roof or "
       "ceiling) takes that slot; other faces take floor when they face up, roof when they face "
-      "down and wall otherwise. The repeat is the span of the face's texture coordinates, or, "
-      "without them or with --tile, the face's longest edge in tiles; at least 1. The room is "
-      "written whole or not at all.");
+      "down and wall when they face more sideways than up or down (a face at 45 degrees takes "
+      "floor or roof). The repeat is the larger of the spans of the face's s and t texture "
+      "coordinates, or, without them or with --tile, the face's longest edge in tiles; rounded, "
+      "at least 1. The room is written whole or not at all.");
   import->add_option("MODEL", args.model, "model file")->required();
   import->add_option("-o,--output", args.output, "room file to write")->required();
   import->add_option("--scale", args.import.scale, "multiply every coordinate by F")
@@ -85,7 +86,8 @@ void add_import(CLI::App& app, Arguments& args) {
                      "repeatable")
       ->each([&args](const std::string& text) {
         const std::string problem = add_slot_mapping(text, args.import.slots);
-        if (!problem.empty()) throw CLI::ValidationError("--slot", problem);
+        // CLI11 puts the option's name in front itself.
+        if (!problem.empty()) throw CLI::ValidationError(problem);
       });
 }
 

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "Init.h"
@@ -43,9 +44,16 @@ Summary summarise(const load_ret* room) {
   return s;
 }
 
+// A corner is a float and prints as the shortest text that reads back as it;
+// a total beyond the float range keeps its double.
 std::string json_number(double value) {
   if (!std::isfinite(value)) return "null";
-  return room_number(static_cast<float>(value));
+  if (std::fabs(value) <= std::numeric_limits<float>::max()) {
+    return room_number(static_cast<float>(value));
+  }
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", value);
+  return text;
 }
 
 std::string json_point(Point p) {
