@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "model_fixtures.h"
 #include "room_compare.h"
 #include "tool_run.h"
 
 using room_tool_test::difference;
+using room_tool_test::FbxRecord;
+using room_tool_test::fbx_file;
+using room_tool_test::fbx_name;
+using room_tool_test::glb_file;
 using room_tool_test::Outcome;
 using room_tool_test::read_room;
 using room_tool_test::RoomRows;
@@ -172,86 +177,11 @@ std::string gltf_model() {
   return gltf_json("data:application/octet-stream;base64," + base64(buffer), buffer.size());
 }
 
-void append_u32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+std::string glb_model() { return glb_file(gltf_json("", gltf_buffer().size()), gltf_buffer()); }
 
-std::string glb_model() {
-  std::string json = gltf_json("", gltf_buffer().size());
-  while (json.size() % 4 != 0) json += ' ';
-  std::string buffer = gltf_buffer();
-  while (buffer.size() % 4 != 0) buffer += '\0';
-  std::string out = "glTF";
-  append_u32(out, 2);
-  append_u32(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
-  append_u32(out, static_cast<uint32_t>(json.size()));
-  out += "JSON" + json;
-  append_u32(out, static_cast<uint32_t>(buffer.size()));
-  out += std::string("BIN\0", 4) + buffer;
-  return out;
-}
-
-// Binary FBX 7.4, the layout the SDKs write: records with 32-bit offsets,
-// arrays stored uncompressed. Each part (the quad, the triangle) is a model
-// moved by its translation, with its geometry and its material connected.
-class FbxRecord {
- public:
-  explicit FbxRecord(std::string name) : name_(std::move(name)) {}
-  FbxRecord& text(const std::string& value) {
-    props_ += 'S';
-    append_u32(props_, static_cast<uint32_t>(value.size()));
-    props_ += value;
-    return count();
-  }
-  FbxRecord& integer(int32_t value) { return raw('I', &value, 4); }
-  FbxRecord& id(int64_t value) { return raw('L', &value, 8); }
-  FbxRecord& real(double value) { return raw('D', &value, 8); }
-  FbxRecord& reals(const std::vector<double>& values) { return array('d', values.data(), values.size(), 8); }
-  FbxRecord& integers(const std::vector<int32_t>& values) { return array('i', values.data(), values.size(), 4); }
-  FbxRecord& child(FbxRecord record) {
-    children_.push_back(std::move(record));
-    return *this;
-  }
-
-  // The record as it stands at this offset in the file.
-  std::string bytes(size_t offset) const {
-    const size_t header = 13 + name_.size();
-    std::string body = props_;
-    for (const FbxRecord& c : children_) body += c.bytes(offset + header + body.size());
-    if (!children_.empty()) body += std::string(13, '\0');
-    std::string out;
-    append_u32(out, static_cast<uint32_t>(offset + header + body.size()));
-    append_u32(out, properties_);
-    append_u32(out, static_cast<uint32_t>(props_.size()));
-    out += static_cast<char>(name_.size());
-    return out + name_ + body;
-  }
-
- private:
-  FbxRecord& count() {
-    ++properties_;
-    return *this;
-  }
-  FbxRecord& raw(char type, const void* value, size_t size) {
-    props_ += type;
-    props_.append(static_cast<const char*>(value), size);
-    return count();
-  }
-  FbxRecord& array(char type, const void* values, size_t n, size_t size) {
-    props_ += type;
-    append_u32(props_, static_cast<uint32_t>(n));
-    append_u32(props_, 0);  // not compressed
-    append_u32(props_, static_cast<uint32_t>(n * size));
-    props_.append(static_cast<const char*>(values), n * size);
-    return count();
-  }
-
-  std::string name_;
-  std::string props_;
-  uint32_t properties_ = 0;
-  std::vector<FbxRecord> children_;
-};
-
+// Each part (the quad, the triangle) is a model moved by its translation,
+// with its geometry and its material connected.
 std::string fbx_model() {
-  const std::string kClassMark("\0\1", 2);  // binary names are "name\0\1Class"
   FbxRecord header("FBXHeaderExtension");
   header.child(std::move(FbxRecord("FBXHeaderVersion").integer(1003)))
       .child(std::move(FbxRecord("FBXVersion").integer(7400)));
@@ -272,25 +202,22 @@ std::string fbx_model() {
       indices.push_back(static_cast<int32_t>(indices.size()));
     }
     indices.back() = -indices.back() - 1;  // the last corner of a polygon, negated
-    objects.child(std::move(FbxRecord("Geometry").id(geometry).text(part.name + kClassMark + "Geometry").text("Mesh")
+    objects.child(std::move(FbxRecord("Geometry").id(geometry).text(fbx_name(part.name, "Geometry")).text("Mesh")
                                 .child(std::move(FbxRecord("Vertices").reals(positions)))
                                 .child(std::move(FbxRecord("PolygonVertexIndex").integers(indices)))));
     FbxRecord translation("P");
     translation.text("Lcl Translation").text("Lcl Translation").text("").text("A");
     translation.real(kOffset.x).real(kOffset.y).real(kOffset.z);
-    objects.child(std::move(FbxRecord("Model").id(model).text(part.name + kClassMark + "Model").text("Mesh")
+    objects.child(std::move(FbxRecord("Model").id(model).text(fbx_name(part.name, "Model")).text("Mesh")
                                 .child(std::move(FbxRecord("Version").integer(232)))
                                 .child(std::move(FbxRecord("Properties70").child(std::move(translation))))));
-    objects.child(std::move(FbxRecord("Material").id(material).text(part.material + kClassMark + "Material").text("")
+    objects.child(std::move(FbxRecord("Material").id(material).text(fbx_name(part.material, "Material")).text("")
                                 .child(std::move(FbxRecord("ShadingModel").text("lambert")))));
     connections.child(std::move(FbxRecord("C").text("OO").id(geometry).id(model)));
     connections.child(std::move(FbxRecord("C").text("OO").id(material).id(model)));
     connections.child(std::move(FbxRecord("C").text("OO").id(model).id(0)));
   }
-  std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
-  append_u32(out, 7400);
-  for (const FbxRecord* record : {&header, &objects, &connections}) out += record->bytes(out.size());
-  return out + std::string(13, '\0');
+  return fbx_file({&header, &objects, &connections});
 }
 
 struct FormatCase {
