@@ -247,32 +247,35 @@ TEST(ModelFixtures, ColladaUnitIsAppliedAsTheRootNodesScale) {
 }
 
 TEST(ModelFixtures, FbxUnitScaleFactorIsMetadataThatTheGlobalScaleStepApplies) {
-  Scratch dir;
-  const std::string model = write_fbx_centimetre_box(dir.path());
   struct Case {
     const char* name;
+    double unit_scale_factor;
     bool convert_to_metres;
     unsigned steps;
     float side;
   };
-  // The FBX option alone changes nothing; the step scales by
-  // UnitScaleFactor / 100 and the option does not add to it.
+  // The FBX option alone changes nothing; the step scales the meshes by
+  // UnitScaleFactor / 100, and the option does not add to it.
   const std::vector<Case> cases = {
-      {"as import reads", false, 0, 100},
-      {"converting to metres", true, 0, 100},
-      {"with the global scale step", false, aiProcess_GlobalScale, 1},
-      {"converting to metres with the global scale step", true, aiProcess_GlobalScale, 1},
+      {"as import reads", 1, false, 0, 100},
+      {"converting to metres", 1, true, 0, 100},
+      {"with the global scale step", 1, false, aiProcess_GlobalScale, 1},
+      {"converting to metres with the global scale step", 1, true, aiProcess_GlobalScale, 1},
+      {"in metres, with the global scale step", 100, false, aiProcess_GlobalScale, 100},
+      {"in inches, with the global scale step", 2.54, false, aiProcess_GlobalScale, 2.54f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Scratch dir;
+    const std::string model = write_fbx_box(dir.path(), c.unit_scale_factor);
     Assimp::Importer importer;
     importer.SetPropertyBool(AI_CONFIG_FBX_CONVERT_TO_M, c.convert_to_metres);
     const aiScene* scene = probe(importer, model, c.steps);
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->mMetaData, nullptr);
     float unit = 0;
-    ASSERT_TRUE(scene->mMetaData->Get("UnitScaleFactor", unit));  // a float, as the file has it
-    EXPECT_FLOAT_EQ(unit, 1);
+    ASSERT_TRUE(scene->mMetaData->Get("UnitScaleFactor", unit));  // a float, whatever the file's type
+    EXPECT_FLOAT_EQ(unit, static_cast<float>(c.unit_scale_factor));
     EXPECT_TRUE(scene->mRootNode->mTransformation.IsIdentity());
     ASSERT_EQ(scene->mNumMeshes, 1u);
     const Extent size = mesh_extent(scene->mMeshes[0]);

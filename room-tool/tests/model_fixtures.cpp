@@ -203,12 +203,14 @@ std::string write_collada_centimetre_box(const std::string& dir) {
       "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n");
 }
 
-std::string write_fbx_centimetre_box(const std::string& dir) {
+std::string write_fbx_centimetre_box(const std::string& dir) { return write_fbx_box(dir, 1); }
+
+std::string write_fbx_box(const std::string& dir, double unit_scale_factor) {
   FbxRecord header("FBXHeaderExtension");
   header.child(std::move(FbxRecord("FBXHeaderVersion").integer(1003)))
       .child(std::move(FbxRecord("FBXVersion").integer(7400)));
   FbxRecord unit("P");
-  unit.text("UnitScaleFactor").text("double").text("Number").text("").real(1);
+  unit.text("UnitScaleFactor").text("double").text("Number").text("").real(unit_scale_factor);
   FbxRecord settings("GlobalSettings");
   settings.child(std::move(FbxRecord("Version").integer(1000)))
       .child(std::move(FbxRecord("Properties70").child(std::move(unit))));
@@ -220,7 +222,8 @@ std::string write_fbx_centimetre_box(const std::string& dir) {
     for (int i : face) indices.push_back(i);
     indices.back() = -indices.back() - 1;  // the last corner of a polygon, negated
   }
-  // Every face in the model's first material.
+  // Every face in the model's first material. Without this layer Assimp
+  // gives the faces its "DefaultMaterial" instead of the one connected.
   FbxRecord material_layer("LayerElementMaterial");
   material_layer.integer(0)
       .child(std::move(FbxRecord("Version").integer(101)))

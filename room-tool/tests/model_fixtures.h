@@ -5,7 +5,32 @@
 //
 // What Debian's Assimp 5.2.5 makes of them, as the tests in fixtures_test.cpp
 // pin it (read with aiProcess_ValidateDataStructure alone, as import reads):
-// FACTS_PLACEHOLDER
+// - glTF/GLB: coordinates as written (metres), no unit in the metadata. The
+//   base colour texture is listed under both aiTextureType_DIFFUSE and
+//   aiTextureType_BASE_COLOR, as "*0" for the first embedded image;
+//   aiScene::mTextures[0] holds the PNG's bytes unchanged (mHeight 0, mWidth
+//   the byte count, achFormatHint "png"), GetEmbeddedTexture("*0") finds it.
+//   AI_MATKEY_COLOR_DIFFUSE and AI_MATKEY_BASE_COLOR both hold the base
+//   colour factor (1 1 1 when the file gives none). An unnamed default
+//   material is appended after the file's. Texture coordinates come with v
+//   flipped, counted up from the image's bottom as in OBJ. The cube is 24
+//   corners and 12 triangles, which import joins into 6 quads.
+// - OBJ: a "DefaultMaterial" (diffuse 0.6) comes first. Kd is
+//   AI_MATKEY_COLOR_DIFFUSE alone, no AI_MATKEY_BASE_COLOR; map_Kd is a
+//   diffuse texture alone, its name as written ("TEST.PNG" for test.png: no
+//   file is looked for), so a missing file is no error. No unit.
+// - COLLADA: <unit meter="0.01"/> is applied as a scale of the root node's
+//   transformation; the meshes keep the file's numbers. import follows the
+//   nodes, so the 200 cm box is a room of 2 units. aiProcess_GlobalScale
+//   leaves it as it is, no "UnitScaleFactor" is in the metadata, and 5.2.5
+//   has no property to leave the unit out. The colour is a diffuse colour.
+// - FBX: GlobalSettings' UnitScaleFactor (centimetres per unit) comes as the
+//   scene metadata "UnitScaleFactor", a float, and as import reads nothing
+//   is scaled (the 100 cm box is a room of 100 units).
+//   AI_CONFIG_FBX_CONVERT_TO_M alone changes nothing; aiProcess_GlobalScale
+//   scales the meshes by UnitScaleFactor / 100, once with or without that
+//   option, the root staying the identity and the metadata unchanged.
+//   Material DiffuseColor is AI_MATKEY_COLOR_DIFFUSE, no base colour.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +67,8 @@ std::string write_collada_centimetre_box(const std::string& dir);
 // UnitScaleFactor 1 (a unit is a centimetre), so 1 m; its material's
 // DiffuseColor is green.
 std::string write_fbx_centimetre_box(const std::string& dir);
+// The same box with another UnitScaleFactor, the centimetres in one unit.
+std::string write_fbx_box(const std::string& dir, double unit_scale_factor);
 
 // Nine materials in an OBJ, each a square of its own plain colour
 // (kNineColours) and its own size: material "m<i>" is (i + 1) units a side,
