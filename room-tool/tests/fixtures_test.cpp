@@ -26,24 +26,6 @@ using namespace room_tool_test;
 
 using Writer = std::function<std::string(const std::string&)>;
 
-struct Fixture {
-  const char* name;
-  Writer write;
-};
-
-const std::vector<Fixture>& fixtures() {
-  static const std::vector<Fixture> all = {
-      {"textured cube, GLB", write_textured_cube_glb},
-      {"painted and red, OBJ", write_obj_painted_and_red},
-      {"centimetre box, COLLADA", write_collada_centimetre_box},
-      {"centimetre box, FBX", write_fbx_centimetre_box},
-      {"nine materials, OBJ", write_obj_nine_materials},
-      {"atlas quarter, OBJ", write_obj_atlas_quarter},
-      {"missing texture, OBJ", write_obj_missing_texture},
-  };
-  return all;
-}
-
 using Extent = std::array<float, 3>;
 
 Extent room_extent(const RoomRows& room) {
@@ -100,7 +82,8 @@ std::string colour_text(Rgb c) {
 
 TEST(ModelFixtures, EachImportsIntoARoomOfTheSizeAssimpGives) {
   struct Case {
-    const char* fixture;
+    const char* name;
+    Writer write;
     int quads;
     Extent size;
   };
@@ -108,30 +91,32 @@ TEST(ModelFixtures, EachImportsIntoARoomOfTheSizeAssimpGives) {
   // centimetres (the unit is not); the cube's twelve triangles join into six
   // quads.
   const std::vector<Case> cases = {
-      {"textured cube, GLB", 6, {1, 1, 1}},       {"painted and red, OBJ", 2, {3, 1, 0}},
-      {"centimetre box, COLLADA", 6, {2, 2, 2}},  {"centimetre box, FBX", 6, {100, 100, 100}},
-      {"nine materials, OBJ", 9, {53, 9, 0}},     {"atlas quarter, OBJ", 1, {1, 1, 0}},
-      {"missing texture, OBJ", 1, {1, 1, 0}},
+      {"textured cube, GLB", write_textured_cube_glb, 6, {1, 1, 1}},
+      {"painted and red, OBJ", write_obj_painted_and_red, 2, {3, 1, 0}},
+      {"centimetre box, COLLADA", write_collada_centimetre_box, 6, {2, 2, 2}},
+      {"centimetre box, FBX", write_fbx_centimetre_box, 6, {100, 100, 100}},
+      {"nine materials, OBJ", write_obj_nine_materials, 9, {53, 9, 0}},
+      {"atlas quarter, OBJ", write_obj_atlas_quarter, 1, {1, 1, 0}},
+      {"missing texture, OBJ", write_obj_missing_texture, 1, {1, 1, 0}},
   };
-  ASSERT_EQ(cases.size(), fixtures().size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].fixture);
-    ASSERT_EQ(std::string(cases[i].fixture), fixtures()[i].name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scratch dir;
-    const std::string model = fixtures()[i].write(dir.path());
+    const std::string model = c.write(dir.path());
     const Outcome run = run_in(dir.path(), {"import", model, "-o", "out.raw"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "out.raw: " + std::to_string(cases[i].quads) + (cases[i].quads == 1 ? " quad" : " quads") +
-                           " from " + model + "\n");
+    EXPECT_EQ(run.out,
+              "out.raw: " + std::to_string(c.quads) + (c.quads == 1 ? " quad" : " quads") + " from " + model + "\n");
     EXPECT_EQ(run.err, "");  // a texture that is missing is no concern of import's
     const Extent size = room_extent(read_room(dir.file("out.raw")));
-    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(size[k], cases[i].size[k]) << "axis " << k;
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(size[k], c.size[k]) << "axis " << k;
   }
 }
 
 TEST(ModelFixtures, MaterialsKeepTheirColoursAndTextureReferences) {
   struct Case {
-    const char* fixture;
+    const char* name;
+    Writer write;
     std::vector<std::string> materials;
     unsigned embedded;  // aiScene::mNumTextures
   };
@@ -141,34 +126,34 @@ TEST(ModelFixtures, MaterialsKeepTheirColoursAndTextureReferences) {
   // image as "*0"; OBJ, COLLADA and FBX give a diffuse colour alone; OBJ
   // puts a default material first, glTF one last; file names come as written.
   const std::vector<Case> cases = {
-      {"textured cube, GLB",
+      {"textured cube, GLB", write_textured_cube_glb,
        {"painted; diffuse 1 1 1; base colour 1 1 1; diffuse texture *0; base colour texture *0",
         "; diffuse 1 1 1; base colour 1 1 1"},
        1},
-      {"painted and red, OBJ",
+      {"painted and red, OBJ", write_obj_painted_and_red,
        {"DefaultMaterial; diffuse 0.6 0.6 0.6", "painted; diffuse 1 1 1; diffuse texture TEST.PNG",
         "red; diffuse 1 0 0"},
        0},
-      {"centimetre box, COLLADA", {"grey; diffuse 0.5 0.5 0.5"}, 0},
-      {"centimetre box, FBX", {"green; diffuse 0 1 0"}, 0},
-      {"nine materials, OBJ", nine, 0},
-      {"atlas quarter, OBJ", {"DefaultMaterial; diffuse 0.6 0.6 0.6", "atlas; diffuse 1 1 1; diffuse texture atlas.png"}, 0},
-      {"missing texture, OBJ",
+      {"centimetre box, COLLADA", write_collada_centimetre_box, {"grey; diffuse 0.5 0.5 0.5"}, 0},
+      {"centimetre box, FBX", write_fbx_centimetre_box, {"green; diffuse 0 1 0"}, 0},
+      {"nine materials, OBJ", write_obj_nine_materials, nine, 0},
+      {"atlas quarter, OBJ", write_obj_atlas_quarter,
+       {"DefaultMaterial; diffuse 0.6 0.6 0.6", "atlas; diffuse 1 1 1; diffuse texture atlas.png"},
+       0},
+      {"missing texture, OBJ", write_obj_missing_texture,
        {"DefaultMaterial; diffuse 0.6 0.6 0.6", "lost; diffuse 0.2 0.4 0.6; diffuse texture missing.png"},
        0},
   };
-  ASSERT_EQ(cases.size(), fixtures().size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].fixture);
-    ASSERT_EQ(std::string(cases[i].fixture), fixtures()[i].name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scratch dir;
     Assimp::Importer importer;
-    const aiScene* scene = probe(importer, fixtures()[i].write(dir.path()));
+    const aiScene* scene = probe(importer, c.write(dir.path()));
     ASSERT_NE(scene, nullptr);
     std::vector<std::string> materials;
     for (unsigned m = 0; m < scene->mNumMaterials; ++m) materials.push_back(describe(scene->mMaterials[m]));
-    EXPECT_EQ(materials, cases[i].materials);
-    EXPECT_EQ(scene->mNumTextures, cases[i].embedded);
+    EXPECT_EQ(materials, c.materials);
+    EXPECT_EQ(scene->mNumTextures, c.embedded);
   }
 }
 
