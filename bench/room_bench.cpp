@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "generated_room.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
@@ -67,13 +67,6 @@ class Scratch {
 };
 
 Scratch* scratch;
-
-void free_room(load_ret* room) {
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
-}
 
 // ---- Loader -------------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "model_import.h"
 #include "room_file.h"
 #include "walkthrough.h"
@@ -187,7 +187,7 @@ int export_room(const std::string& room_path, const std::string& model_path,
     fprintf(err, "%s: error: %s\n", room_path.c_str(), strerror(errno));
     return 1;
   }
-  Room room(read_raw_stream(file, room_path.c_str()));
+  RoomPtr room(read_raw_stream(file, room_path.c_str()));
   fclose(file);
 
   Assimp::Exporter exporter;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "room_file.h"
 
 namespace room_tool {
@@ -273,7 +273,7 @@ class Checker : public RoomReadWatcher {
 
 std::vector<Diagnostic> check_room(FILE* file, const char* name) {
   Checker checker;
-  Room room(read_raw_stream(file, name, checker));
+  RoomPtr room(read_raw_stream(file, name, checker));
   return checker.finish(room.get(), file);
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "room_check.h"
 #include "room_file.h"
 
@@ -93,7 +93,7 @@ int info_file(const std::string& path, bool json, FILE* out, FILE* err) {
     fprintf(err, "%s: error: %s\n", path.c_str(), strerror(errno));
     return 2;
   }
-  Room room(read_raw_stream(file, path.c_str()));
+  RoomPtr room(read_raw_stream(file, path.c_str()));
   const bool failed = ferror(file);
   fclose(file);
   if (failed) {

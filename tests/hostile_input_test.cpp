@@ -55,7 +55,6 @@ using testing_support::listing_of;
 using testing_support::Outcome;
 using testing_support::Program;
 using testing_support::Rgb;
-using testing_support::RoomPtr;
 using testing_support::Screenshot;
 using testing_support::Streams;
 using testing_support::TempDir;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_images.h"
 #include "jpeg_writer.h"
 #include "capture.h"
 #include "process.h"
