@@ -64,10 +64,13 @@ Uint32 little_endian(const Uint8* bytes, int count) {
 bool peek_bitmap_header(SDL_RWops* source, BitmapHeader* header) {
   const int start = SDL_RWtell(source);
   Uint8 bytes[30];
-  const bool read = SDL_RWread(source, bytes, 1, sizeof bytes) == static_cast<int>(sizeof bytes);
+  const int read = SDL_RWread(source, bytes, 1, sizeof bytes);
   SDL_RWseek(source, start, RW_SEEK_SET);
-  if (!read || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  if (read < 18 || bytes[0] != 'B' || bytes[1] != 'M') return false;
   header->info_size = little_endian(bytes + 14, 4);
+  // The core header's fields end 26 bytes in: a file of headers alone is
+  // judged by its size like any other.
+  if (read < (header->info_size == kCoreInfoSize ? 26 : 30)) return false;
   if (header->info_size == kCoreInfoSize) {
     header->width = little_endian(bytes + 18, 2);
     header->height = little_endian(bytes + 20, 2);

@@ -87,16 +87,12 @@ std::string bitmap_headers(int width, int height, int bits, size_t palette_size,
 // bytes). values holds height rows of width pixel values, top row first:
 // palette indices for 1 to 8 bits, 0x7RGB 5-5-5 words for 16 bits, 0xRRGGBB
 // for 24 bits and 0xXXRRGGBB for 32 bits.
-std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
-                        const std::vector<uint32_t>& values, uint32_t info_size = 40) {
-  const size_t row_bytes = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  std::string bytes = bitmap_headers(width, height, bits, palette.size(), row_bytes * height, info_size);
-  for (const Rgb& colour : palette) {
-    bytes.push_back(static_cast<char>(colour[2]));
-    bytes.push_back(static_cast<char>(colour[1]));
-    bytes.push_back(static_cast<char>(colour[0]));
-    bytes.push_back(0);
-  }
+size_t bitmap_row_bytes(int width, int bits) { return (static_cast<size_t>(width) * bits + 31) / 32 * 4; }
+
+// The pixels of such a bitmap, rows bottom-up, each padded to 4 bytes.
+std::string bitmap_pixels(int width, int height, int bits, const std::vector<uint32_t>& values) {
+  const size_t row_bytes = bitmap_row_bytes(width, bits);
+  std::string bytes;
   for (int y = height - 1; y >= 0; --y) {
     std::string row;
     uint32_t pending = 0;  // bits of a byte being filled, for depths below 8
@@ -133,6 +129,49 @@ std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>&
     bytes += row;
   }
   return bytes;
+}
+
+std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
+                        const std::vector<uint32_t>& values, uint32_t info_size = 40) {
+  std::string bytes =
+      bitmap_headers(width, height, bits, palette.size(), bitmap_row_bytes(width, bits) * height, info_size);
+  for (const Rgb& colour : palette) {
+    bytes += {static_cast<char>(colour[2]), static_cast<char>(colour[1]), static_cast<char>(colour[0]), '\0'};
+  }
+  return bytes + bitmap_pixels(width, height, bits, values);
+}
+
+// The file header and the 12-byte core header of OS/2 1.x, whose width and
+// height are 16-bit fields, for a palette of palette_size 3-byte entries.
+std::string core_bitmap_headers(int width, int height, int bits, size_t palette_size, size_t pixel_bytes) {
+  const uint32_t header_bytes = 14 + 12 + static_cast<uint32_t>(palette_size) * 3;
+  std::string bytes = "BM";
+  put_u32(bytes, header_bytes + static_cast<uint32_t>(pixel_bytes));
+  put_u32(bytes, 0);
+  put_u32(bytes, header_bytes);
+  put_u32(bytes, 12);
+  put_u16(bytes, static_cast<uint32_t>(width));
+  put_u16(bytes, static_cast<uint32_t>(height));
+  put_u16(bytes, 1);
+  put_u16(bytes, static_cast<uint32_t>(bits));
+  return bytes;
+}
+
+// A core header's palette: blue, green, red, three bytes a colour.
+std::string core_palette(const std::vector<Rgb>& palette) {
+  std::string bytes;
+  for (const Rgb& colour : palette) {
+    bytes += {static_cast<char>(colour[2]), static_cast<char>(colour[1]), static_cast<char>(colour[0])};
+  }
+  return bytes;
+}
+
+// A palettised bitmap with the core header; its palette must hold as many
+// colours as the depth allows.
+std::string core_bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
+                             const std::vector<uint32_t>& values) {
+  const std::string pixels = bitmap_pixels(width, height, bits, values);
+  return core_bitmap_headers(width, height, bits, palette.size(), pixels.size()) + core_palette(palette) + pixels;
 }
 
 struct BitmapCase {
@@ -438,6 +477,100 @@ TEST(LoadBMP, PalettisedBitmapsWithTheNewerHeadersAreRefused) {
       const Rgb want = palettised ? palette[indices[i]] : expected[i];
       EXPECT_EQ((Rgb{image->data[3 * i], image->data[3 * i + 1], image->data[3 * i + 2]}), want) << "pixel " << i;
     }
+  }
+}
+
+// A palette of 2^bits distinct colours, as a core header's palette must be.
+std::vector<Rgb> full_palette(int bits) {
+  std::vector<Rgb> palette;
+  for (int i = 0; i < (1 << bits); ++i) {
+    palette.push_back({static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i ^ 0x5A)});
+  }
+  return palette;
+}
+
+// The smallest header, OS/2's, is the one besides the 40-byte one whose
+// palette SDL's decoder finds: such bitmaps load with their own colours.
+TEST(LoadBMP, PalettisedBitmapsWithTheCoreHeaderLoadWithTheirPalette) {
+  struct CoreCase {
+    const char* name;
+    int width;
+    int height;
+    int bits;
+    std::vector<uint32_t> indices;  // top row first
+  };
+  const CoreCase cases[] = {
+      {"8 bits, 3x2", 3, 2, 8, {200, 7, 0, 255, 128, 33}},
+      {"4 bits, 5x1", 5, 1, 4, {15, 0, 9, 3, 12}},
+      {"1 bit, 9x2", 9, 2, 1, {1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1}},
+  };
+  TempDir dir;
+  for (const CoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Rgb> palette = full_palette(c.bits);
+    const std::string path = dir.file("core.bmp");
+    dir.write("core.bmp", core_bitmap_file(c.width, c.height, c.bits, palette, c.indices));
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(streams.out, "");
+    EXPECT_EQ(image->channels, 3);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    for (size_t i = 0; i < c.indices.size(); ++i) {
+      const unsigned char* pixel = image->data + 3 * i;
+      EXPECT_EQ((Rgb{pixel[0], pixel[1], pixel[2]}), palette[c.indices[i]]) << "pixel " << i;
+    }
+  }
+}
+
+// The core header's width and height are 16-bit fields of their own, at
+// other offsets than the 40-byte header's: the size limit reads them there.
+TEST(LoadBMP, CoreHeaderBitmapsPastTheSizeLimitAreRefusedByTheirOwnFields) {
+  struct LimitCase {
+    const char* name;
+    int width;
+    int height;
+    int bits;
+    bool refused;
+  };
+  const LimitCase cases[] = {
+      {"8 bits, 2 x 16385", 2, 16385, 8, true},
+      {"8 bits, 16385 x 1", 16385, 1, 8, true},
+      {"8 bits, 65535 x 65535", 65535, 65535, 8, true},
+      // 26 bytes of headers and nothing else, shorter than the 40-byte
+      // header alone: 768 MB of pixels announced.
+      {"24 bits, 16000 x 16000", 16000, 16000, 24, true},
+      {"8 bits, 2 x 16384, at the limit", 2, 16384, 8, false},
+  };
+  const std::vector<Rgb> palette = full_palette(8);
+  TempDir dir;
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("core-large.bmp");
+    // The refused ones need no pixels: their headers alone are judged.
+    if (c.refused) {
+      const std::vector<Rgb> colours = c.bits <= 8 ? palette : std::vector<Rgb>{};
+      dir.write("core-large.bmp", core_bitmap_headers(c.width, c.height, c.bits, colours.size(), 0) +
+                                      core_palette(colours));
+    } else {
+      const std::vector<uint32_t> indices(static_cast<size_t>(c.width) * c.height, 77);
+      dir.write("core-large.bmp", core_bitmap_file(c.width, c.height, c.bits, palette, indices));
+    }
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    EXPECT_EQ(streams.out, "");
+    if (c.refused) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(streams.err, too_large(path, c.width, c.height));
+      continue;
+    }
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(image->height, c.height);
+    const size_t last = 3 * (static_cast<size_t>(c.width) * c.height - 1);
+    EXPECT_EQ((Rgb{image->data[last], image->data[last + 1], image->data[last + 2]}), palette[77]);
   }
 }
 
