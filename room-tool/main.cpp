@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "model_export.h"
 #include "model_import.h"
 #include "room_check.h"
+#include "room_info.h"
 #include "room_file.h"
 
 namespace {

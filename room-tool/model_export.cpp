@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Init_room_file.h"
-#include "model_import.h"
+#include "model_export.h"
 #include "room_file.h"
 #include "walkthrough.h"
 

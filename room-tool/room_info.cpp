@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Init_room_file.h"
-#include "room_check.h"
+#include "room_info.h"
 #include "room_file.h"
 
 namespace room_tool {
