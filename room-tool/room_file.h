@@ -1,5 +1,5 @@
-// What the verbs share about rooms: a quad's corners, the slot words, and
-// writing a room file that reads back exactly.
+// What the verbs share about rooms: a quad's corners and writing a room file
+// that reads back exactly. The slot words are the program's, in texture_slots.h.
 #pragma once
 
 #include <string>
@@ -9,9 +9,6 @@
 #include "Init_room_file.h"
 
 namespace room_tool {
-
-// The word for each slot: material names in models, keys in reports.
-extern const char* const kSlotWords[kTextureSlotCount];
 
 // The x, y and z of quad q's four rows, in corner order.
 std::vector<Point> quad_corners(const load_ret* room, int quad);

@@ -57,7 +57,7 @@ void print_json(const Summary& s, FILE* out) {
           s.coords, s.quads);
   fprintf(out, "  \"quads_per_slot\": {");
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    fprintf(out, "\"%s\": %d, ", kSlotWords[slot], s.per_slot[slot]);
+    fprintf(out, "\"%s\": %d, ", kTextureSlots[slot].word, s.per_slot[slot]);
   }
   fprintf(out, "\"untextured\": %d},\n", s.untextured);
   if (s.has_box) {
@@ -73,7 +73,7 @@ void print_text(const Summary& s, FILE* out) {
   fprintf(out, "rows: %d\nnumbers per row: %d\nquads drawn: %d\nquads per slot:", s.rows,
           s.coords, s.quads);
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    fprintf(out, " %s %d", kSlotWords[slot], s.per_slot[slot]);
+    fprintf(out, " %s %d", kTextureSlots[slot].word, s.per_slot[slot]);
   }
   fprintf(out, ", untextured %d\n", s.untextured);
   if (s.has_box) {

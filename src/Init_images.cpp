@@ -3,11 +3,12 @@
 // everything is tested without a display.
 #include "Init_images.h"
 
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
+
 #include <SDL/SDL.h>
 #include <jpeglib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
