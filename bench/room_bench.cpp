@@ -13,7 +13,7 @@
 #include "Init_room_file.h"
 #include "generated_room.h"
 #include "ratio_report.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "walkthrough.h"
 
 namespace {
@@ -61,7 +61,7 @@ class Scratch {
   std::string listing_file() const { return dir_.file("listing.txt"); }
 
  private:
-  bench::ScratchDir dir_{"room-bench"};
+  testing_support::TempDir dir_{"walkthrough-room-bench"};
   std::map<long, std::string> rooms_;
   std::map<long, load_ret*> loaded_;
 };

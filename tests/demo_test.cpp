@@ -20,7 +20,7 @@
 #include "Init_images.h"
 #include "Init_room_file.h"
 #include "frame_gate.h"
-#include "jpeg_writer.h"
+#include "image_files.h"
 #include "process.h"
 #include "xdisplay.h"
 

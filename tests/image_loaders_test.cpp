@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Init_images.h"
-#include "jpeg_writer.h"
+#include "image_files.h"
 #include "capture.h"
 #include "process.h"
 
@@ -29,6 +29,13 @@ using testing_support::read_file;
 using testing_support::Streams;
 using testing_support::WorkingDirectory;
 using testing_support::TempDir;
+using testing_support::bitmap_file;
+using testing_support::bitmap_headers;
+using testing_support::core_bitmap_file;
+using testing_support::core_bitmap_headers;
+using testing_support::core_palette;
+using testing_support::encode_jpeg;
+using testing_support::Rgb;
 using testing_support::write_jpeg;
 
 namespace {
@@ -44,135 +51,6 @@ using ImagePtr = std::unique_ptr<image_data, ImageDeleter>;
 
 
 // ---- Bitmaps ------------------------------------------------------------------
-
-using Rgb = std::array<uint8_t, 3>;
-
-void put_u16(std::string& bytes, uint32_t value) {
-  bytes.push_back(static_cast<char>(value & 0xFF));
-  bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void put_u32(std::string& bytes, uint32_t value) {
-  put_u16(bytes, value & 0xFFFF);
-  put_u16(bytes, value >> 16);
-}
-
-// The file header and info header of an uncompressed Windows bitmap with a
-// palette of palette_size colours and pixel_bytes of pixels after it. The
-// info header is info_size bytes long: 40 for BITMAPINFOHEADER, 108 and 124
-// for the newer ones, whose added fields (masks, colour space) stay zero.
-std::string bitmap_headers(int width, int height, int bits, size_t palette_size, size_t pixel_bytes,
-                           uint32_t info_size = 40) {
-  const uint32_t header_bytes = 14 + info_size + static_cast<uint32_t>(palette_size) * 4;
-  std::string bytes = "BM";
-  put_u32(bytes, header_bytes + static_cast<uint32_t>(pixel_bytes));
-  put_u32(bytes, 0);
-  put_u32(bytes, header_bytes);
-  put_u32(bytes, info_size);
-  put_u32(bytes, static_cast<uint32_t>(width));
-  put_u32(bytes, static_cast<uint32_t>(height));
-  put_u16(bytes, 1);
-  put_u16(bytes, static_cast<uint32_t>(bits));
-  put_u32(bytes, 0);  // no compression
-  put_u32(bytes, static_cast<uint32_t>(pixel_bytes));
-  put_u32(bytes, 2835);
-  put_u32(bytes, 2835);
-  put_u32(bytes, static_cast<uint32_t>(palette_size));
-  put_u32(bytes, 0);
-  bytes.resize(14 + info_size, '\0');
-  return bytes;
-}
-
-// An uncompressed Windows bitmap (rows bottom-up, each row padded to 4
-// bytes). values holds height rows of width pixel values, top row first:
-// palette indices for 1 to 8 bits, 0x7RGB 5-5-5 words for 16 bits, 0xRRGGBB
-// for 24 bits and 0xXXRRGGBB for 32 bits.
-size_t bitmap_row_bytes(int width, int bits) { return (static_cast<size_t>(width) * bits + 31) / 32 * 4; }
-
-// The pixels of such a bitmap, rows bottom-up, each padded to 4 bytes.
-std::string bitmap_pixels(int width, int height, int bits, const std::vector<uint32_t>& values) {
-  const size_t row_bytes = bitmap_row_bytes(width, bits);
-  std::string bytes;
-  for (int y = height - 1; y >= 0; --y) {
-    std::string row;
-    uint32_t pending = 0;  // bits of a byte being filled, for depths below 8
-    int pending_bits = 0;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t value = values[static_cast<size_t>(y) * width + x];
-      switch (bits) {
-        case 1:
-        case 4:
-        case 8:
-          pending = (pending << bits) | value;
-          pending_bits += bits;
-          if (pending_bits == 8) {
-            row.push_back(static_cast<char>(pending));
-            pending = 0;
-            pending_bits = 0;
-          }
-          break;
-        case 16:
-          put_u16(row, value);
-          break;
-        case 24:
-          row.push_back(static_cast<char>(value & 0xFF));
-          row.push_back(static_cast<char>((value >> 8) & 0xFF));
-          row.push_back(static_cast<char>((value >> 16) & 0xFF));
-          break;
-        case 32:
-          put_u32(row, value);
-          break;
-      }
-    }
-    if (pending_bits > 0) row.push_back(static_cast<char>(pending << (8 - pending_bits)));
-    row.resize(row_bytes, '\0');
-    bytes += row;
-  }
-  return bytes;
-}
-
-std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
-                        const std::vector<uint32_t>& values, uint32_t info_size = 40) {
-  std::string bytes =
-      bitmap_headers(width, height, bits, palette.size(), bitmap_row_bytes(width, bits) * height, info_size);
-  for (const Rgb& colour : palette) {
-    bytes += {static_cast<char>(colour[2]), static_cast<char>(colour[1]), static_cast<char>(colour[0]), '\0'};
-  }
-  return bytes + bitmap_pixels(width, height, bits, values);
-}
-
-// The file header and the 12-byte core header of OS/2 1.x, whose width and
-// height are 16-bit fields, for a palette of palette_size 3-byte entries.
-std::string core_bitmap_headers(int width, int height, int bits, size_t palette_size, size_t pixel_bytes) {
-  const uint32_t header_bytes = 14 + 12 + static_cast<uint32_t>(palette_size) * 3;
-  std::string bytes = "BM";
-  put_u32(bytes, header_bytes + static_cast<uint32_t>(pixel_bytes));
-  put_u32(bytes, 0);
-  put_u32(bytes, header_bytes);
-  put_u32(bytes, 12);
-  put_u16(bytes, static_cast<uint32_t>(width));
-  put_u16(bytes, static_cast<uint32_t>(height));
-  put_u16(bytes, 1);
-  put_u16(bytes, static_cast<uint32_t>(bits));
-  return bytes;
-}
-
-// A core header's palette: blue, green, red, three bytes a colour.
-std::string core_palette(const std::vector<Rgb>& palette) {
-  std::string bytes;
-  for (const Rgb& colour : palette) {
-    bytes += {static_cast<char>(colour[2]), static_cast<char>(colour[1]), static_cast<char>(colour[0])};
-  }
-  return bytes;
-}
-
-// A palettised bitmap with the core header; its palette must hold as many
-// colours as the depth allows.
-std::string core_bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
-                             const std::vector<uint32_t>& values) {
-  const std::string pixels = bitmap_pixels(width, height, bits, values);
-  return core_bitmap_headers(width, height, bits, palette.size(), pixels.size()) + core_palette(palette) + pixels;
-}
 
 struct BitmapCase {
   const char* name;
@@ -374,7 +252,7 @@ TEST(LoadBMP, BitmapsPastTheSizeLimitAreRefusedWithTheirSize) {
   for (const PastCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("large.bmp");
-    dir.write("large.bmp", bitmap_headers(c.width, c.height, 24, 0, 0));
+    dir.write("large.bmp", bitmap_headers({c.width, c.height}, 0));
     image_data* image = nullptr;
     const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
     EXPECT_EQ(image, nullptr);
@@ -421,7 +299,7 @@ TEST(LoadBMP, BitmapsUpToTheSizeLimitLoadAsBefore) {
   for (const DecoderCase& c : decoder_cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("headers.bmp");
-    dir.write("headers.bmp", bitmap_headers(c.width, c.height, 24, 0, 0));
+    dir.write("headers.bmp", bitmap_headers({c.width, c.height}, 0));
     SDL_ClearError();
     image_data* image = nullptr;
     const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
@@ -576,13 +454,16 @@ TEST(LoadBMP, CoreHeaderBitmapsPastTheSizeLimitAreRefusedByTheirOwnFields) {
 
 // ---- JPEGs ----------------------------------------------------------------------
 
-constexpr Rgb kRed{230, 20, 20};
-constexpr Rgb kBlue{20, 20, 230};
-constexpr Rgb kGreen{20, 200, 40};
-constexpr Rgb kWhite{240, 240, 240};
+// A decoded pixel, read component by component.
+using Pixel = std::array<uint8_t, 3>;
+
+constexpr Pixel kRed{230, 20, 20};
+constexpr Pixel kBlue{20, 20, 230};
+constexpr Pixel kGreen{20, 200, 40};
+constexpr Pixel kWhite{240, 240, 240};
 
 // Four solid quadrants: red and blue above, green and white below.
-Rgb quadrant_colour(int x, int y, int width, int height) {
+Pixel quadrant_colour(int x, int y, int width, int height) {
   const bool left = x < width / 2;
   const bool top = y < height / 2;
   if (top) return left ? kRed : kBlue;
@@ -593,7 +474,7 @@ std::vector<uint8_t> quadrant_picture(int width, int height) {
   std::vector<uint8_t> pixels;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const Rgb colour = quadrant_colour(x, y, width, height);
+      const Pixel colour = quadrant_colour(x, y, width, height);
       pixels.insert(pixels.end(), colour.begin(), colour.end());
     }
   }
@@ -634,7 +515,7 @@ TEST(LoadJPG, ColourRowsAreTightlyPackedWhateverTheWidth) {
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
         if (std::abs(x - size.width / 2) < kEdgeMargin || std::abs(y - size.height / 2) < kEdgeMargin) continue;
-        const Rgb want = quadrant_colour(x, y, size.width, size.height);
+        const Pixel want = quadrant_colour(x, y, size.width, size.height);
         const uint8_t* got = image->data + 3 * (static_cast<size_t>(y) * size.width + x);
         ++checked;
         if (!near(got[0], want[0], kLossTolerance) || !near(got[1], want[1], kLossTolerance) ||
@@ -663,7 +544,7 @@ TEST(LoadJPG, SmallOddSizesGiveEveryPixel) {
     int height;
   };
   const Size sizes[] = {{"13x5", 13, 5}, {"1x1", 1, 1}, {"7x3", 7, 3}, {"1x9", 1, 9}};
-  const Rgb colour{200, 60, 30};
+  const Pixel colour{200, 60, 30};
   TempDir dir;
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.name);
@@ -842,7 +723,7 @@ TEST(LoadJPG, DataLibjpegRefusesEndsTheProcessWithItsMessage) {
 TEST(LoadJPG, TruncatedFileWarnsAndStillGivesTheFullSize) {
   constexpr int kWidth = 64;
   constexpr int kHeight = 48;
-  const Rgb colour{30, 160, 90};
+  const Pixel colour{30, 160, 90};
   TempDir dir;
   const std::string whole_path = dir.file("whole.jpg");
   write_jpeg(whole_path, kWidth, kHeight, 3, testing_support::solid_rgb(kWidth, kHeight, colour[0], colour[1], colour[2]));

@@ -21,7 +21,7 @@
 
 #include "Init.h"
 #include "gl_window.h"
-#include "jpeg_writer.h"
+#include "image_files.h"
 #include "capture.h"
 #include "process.h"
 #include "walkthrough.h"

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+#include "rgb.h"
 
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
-};
+namespace testing_support {
 
 // Pixels of a window, top row first.
 struct Screenshot {
