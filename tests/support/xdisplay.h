@@ -37,6 +37,10 @@ struct Content {
 
 Content content_of(const Screenshot& shot);
 
+// Called with an X error that the requests here did not expect. Each user
+// defines it: the tests make it a failure (x_error_failure.cpp).
+void report_x_error(const std::string& text);
+
 class XDisplay {
  public:
   XDisplay();  // connects to $DISPLAY; throws when there is none
