@@ -41,14 +41,18 @@ namespace {
 
 using namespace std::string_literals;
 using testing_support::BitmapFields;
+using testing_support::bound_texture;
 using testing_support::capture_streams;
+using testing_support::describe;
 using testing_support::encode_jpeg;
 using testing_support::garbage_lines;
 using testing_support::near_colour;
 using testing_support::no_sanitizer_report;
+using testing_support::read_texture;
 using testing_support::Rgb;
 using testing_support::Streams;
 using testing_support::TempDir;
+using testing_support::TextureLevel;
 
 // ---- Image files --------------------------------------------------------------
 
@@ -108,44 +112,6 @@ std::string bitmap_rows(const std::vector<Rgb>& row_colours) {
 const Rgb kRed{230, 20, 20};
 const Rgb kGreen{30, 160, 90};
 const Rgb kDeepBlue{20, 20, 230};
-
-// ---- Reading textures back ------------------------------------------------------
-
-struct TextureLevel {
-  GLint width = 0;
-  GLint height = 0;
-  std::vector<uint8_t> rgb;  // rows from t = 0 up
-  Rgb at(int x, int y) const {
-    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
-    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-TextureLevel read_level_zero(GLuint name) {
-  TextureLevel texture;
-  glBindTexture(GL_TEXTURE_2D, name);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texture.width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texture.height);
-  if (texture.width > 0 && texture.height > 0) {
-    texture.rgb.resize(3 * static_cast<size_t>(texture.width) * texture.height);
-    GLint alignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texture.rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-  }
-  return texture;
-}
-
-GLint bound_texture() {
-  GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  return name;
-}
-
-std::string describe(Rgb c) {
-  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
 
 // What the upload of an image file leaves in its slot.
 enum class Upload {
@@ -289,7 +255,7 @@ void expect_upload(const ImageCase& c, unsigned int name) {
   GLint min_filter = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
   EXPECT_EQ(min_filter, GL_LINEAR_MIPMAP_NEAREST);
-  const TextureLevel texture = read_level_zero(name);
+  const TextureLevel texture = read_texture(name);
   if (c.upload == Upload::kNoImage) {
     EXPECT_EQ(texture.width, 0) << "an image was uploaded";
     return;
@@ -484,7 +450,7 @@ void load_baseline_jpeg_at_the_limit_and_report(const std::string& path) {
   unsigned int table[1] = {0};
   const Streams streams = capture_streams([&] { load_image_into_texture(path.c_str(), table, 0); });
   const std::string err = HOSTILE_UNDER_ASAN ? without_allocator_warnings(streams.err) : streams.err;
-  const TextureLevel texture = read_level_zero(table[0]);
+  const TextureLevel texture = read_texture(table[0]);
   const bool ok = table[0] != 0 && glIsTexture(table[0]) && texture.width == 0 && streams.out.empty() &&
                   err.empty() && glGetError() == GL_NO_ERROR;
   fprintf(stderr, "JPEG at the limit: name %u, level 0 width %d, stdout [%s], stderr [%s]\n%s\n", table[0], texture.width,

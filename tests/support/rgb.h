@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace testing_support {
 
@@ -15,6 +16,11 @@ struct Rgb {
 inline bool near_colour(Rgb p, Rgb want, int tolerance) {
   return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
          std::abs(p.b - want.b) <= tolerance;
+}
+
+// "r,g,b", for messages.
+inline std::string describe(Rgb c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
 
 }  // namespace testing_support
