@@ -167,7 +167,7 @@ pid_t start_program(const std::string& program, const FrameGate& gate) {
 
 class Walk {
  public:
-  Walk(const std::string& program) : pid_(start_program(program, gate_)) {
+  explicit Walk(const std::string& program) : pid_(start_program(program, gate_)) {
     gate_.program_started();
     DrawnFrame frame;
     if (!gate_.wait_for_frame(frame, kFrameTimeout)) stop("no frame 1 from walkthrough");
