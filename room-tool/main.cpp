@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "model_export.h"
 #include "model_import.h"
 #include "room_check.h"
+#include "room_info.h"
 #include "room_file.h"
 
 namespace {
@@ -50,7 +52,7 @@ std::string add_slot_mapping(const std::string& text, std::map<std::string, int>
   if (equals == std::string::npos || equals == 0) return "expected NAME=SLOT, not " + text;
   const std::string slot = text.substr(equals + 1);
   for (int s = 0; s < kTextureSlotCount; ++s) {
-    if (slot == room_tool::kSlotWords[s] || slot == std::to_string(s)) {
+    if (slot == kTextureSlots[s].word || slot == std::to_string(s)) {
       slots[text.substr(0, equals)] = s;
       return "";
     }

@@ -13,9 +13,6 @@
 
 namespace room_tool {
 
-const char* const kSlotWords[kTextureSlotCount] = {"wall",  "shelf", "door", "fire",
-                                                   "chair", "floor", "roof"};
-
 std::vector<Point> quad_corners(const load_ret* room, int quad) {
   std::vector<Point> corners;
   const float* row = room->vertices + static_cast<size_t>(quad) * 4 * room->coords_per_vertex;

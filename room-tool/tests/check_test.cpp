@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "tool_run.h"
 
 using room_tool_test::Outcome;
