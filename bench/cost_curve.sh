@@ -5,8 +5,8 @@
 # (generated rooms of 1 000 to 100 000 quads, log axes), walkthrough beside
 # its floors: the floor loop (frame_floor: the same window, textures and GL
 # calls, no listing) and, for the first frame, the printf listing of the same
-# rows alone (room_bench's floor). It installs what it needs (what tools/perf
-# needs, and gnuplot), builds build-perf/, runs the frame-rate probe with
+# rows alone (room_bench's floor). It installs what it needs
+# (tools/install-deps cost-curve: what tools/perf needs, and gnuplot), builds build-perf/, runs the frame-rate probe with
 # llvmpipe's default threads only and the listing benchmark at the rooms' row
 # counts, and writes docs/cost-curve.png; the figures stay in
 # build-perf/cost-curve/ (cost-curve.tsv, the probe's and the benchmark's
@@ -21,22 +21,7 @@ results="$build/cost-curve"
 plot="$root/docs/cost-curve.png"
 read -ra quads <<<"${COST_QUADS:-1000 2000 5000 10000 20000 50000 100000}"
 
-as_root() {
-  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
-}
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
-
-"$root/tools/install-deps" headless
-missing=()
-for package in libbenchmark-dev gnuplot-nox; do
-  installed "$package" || missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  as_root apt-get update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/install-deps" cost-curve
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWALKTHROUGH_BENCHMARKS=ON -DWALKTHROUGH_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target perf_tools

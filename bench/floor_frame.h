@@ -10,8 +10,15 @@
 #include <SDL/SDL.h>
 
 #include "room.h"
+#include "walkthrough.h"
 
 namespace bench {
+
+// The camera as the program starts it, made once.
+inline const Camera& start_view() {
+  static const Camera start = start_camera();
+  return start;
+}
 
 inline void draw_floor_gable(float z) {
   glPushMatrix();
@@ -26,11 +33,13 @@ inline void draw_floor_gable(float z) {
   glPopMatrix();
 }
 
-// textures: the seven texture names by slot.
+// textures: the texture names by slot.
 inline void draw_floor_frame(const load_ret* room, const GLuint* textures) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
-  gluLookAt(0.0, 3.0, 50.0, 2.0, 4.0, 0.0, 0.0, 1.0, 0.0);
+  const Camera& start = start_view();
+  gluLookAt(start.Position.x, start.Position.y, start.Position.z, start.View.x, start.View.y, start.View.z,
+            start.Up_Vector.x, start.Up_Vector.y, start.Up_Vector.z);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   const int coords = room->coords_per_vertex;
   const int quads = coords >= 3 ? room->vertex_count / 4 : 0;
@@ -55,7 +64,7 @@ inline void draw_floor_frame(const load_ret* room, const GLuint* textures) {
     glEnd();
     glPopMatrix();
   }
-  glBindTexture(GL_TEXTURE_2D, textures[6]);
+  glBindTexture(GL_TEXTURE_2D, textures[kRoofSlot]);
   draw_floor_gable(0.0f);
   draw_floor_gable(-30.0f);
   SDL_GL_SwapBuffers();

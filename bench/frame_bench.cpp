@@ -22,7 +22,7 @@
 #include "floor_frame.h"
 #include "generated_room.h"
 #include "ratio_report.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "walkthrough.h"
 
 namespace {
@@ -39,7 +39,7 @@ class Rooms {
   }
 
  private:
-  bench::ScratchDir dir_{"frame-bench"};
+  testing_support::TempDir dir_{"walkthrough-frame-bench"};
 };
 
 // The pass of main's loop that finds the queue empty and draws.

@@ -20,11 +20,7 @@
 
 namespace {
 
-const char* const kTextureFiles[7] = {
-    "Images/wall2.jpg", "Images/shelf2.jpg", "Images/door.jpg", "Images/fire2.jpg",
-    "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
-};
-GLuint textures[7];
+GLuint textures[kTextureSlotCount];
 
 // Decoded with libjpeg's defaults and built with gluBuild2DMipmaps, filtered
 // as the program's textures are.
@@ -68,7 +64,7 @@ int main() {
   init_Grab_Inputs();
   init_SDL_proj_mod();
   fprintf(stderr, "gl_renderer %s\ngl_version %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
-  for (int slot = 0; slot < 7; ++slot) load_texture(kTextureFiles[slot], &textures[slot]);
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) load_texture(kTextureSlots[slot].file, &textures[slot]);
   glLineWidth(2.0f);
 
   const char* poll_setting = getenv("FRAME_FLOOR_POLL");

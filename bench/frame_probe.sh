@@ -31,6 +31,8 @@
 # ("threads poll single"), PERF_ROOMS ("demo 1000 10000 100000") and
 # PERF_ALLOCS (1; 0 leaves the allocation runs out).
 # PERF_SHOTS=1 saves a screenshot of each side at the end of each round.
+# This script runs the programs and records the probe's readings; the rates,
+# ratios, medians, fits and the report are bench/probe_report.cpp's.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +55,7 @@ alloc_frames=1000
 walkthrough="$build/walkthrough"
 floor="$build/bench/frame_floor"
 probe="$build/bench/libframe_probe.so"
+report="$build/bench/probe_report"
 demo="$build/share/walkthrough"
 pin=()
 [[ -n "${PERF_CPUS:-}" ]] && pin=(taskset -c "$PERF_CPUS")
@@ -93,6 +96,7 @@ first_frame_or_end() { [[ -s "$1" ]] || ! kill -0 "$2" 2>/dev/null; }
 window_done() { [[ -s "$1" && $(value alloc_window "$1") == done ]]; }
 written_after() { [[ -s "$1" ]] && awk -v t="$2" -v s="$(value last_swap_s "$1")" 'BEGIN { exit !(s > t) }'; }
 frames_since() { (($(value swaps "$1") >= $2)); }
+readings() { echo "$(value swaps "$1") $(value last_swap_s "$1") $(value last_swap_thread_cpu_s "$1") $(value last_swap_process_cpu_s "$1")"; }
 monotonic() { awk '{ print $1 }' /proc/uptime; }  # only compared with itself
 
 declare -A pid_of display_of
@@ -145,31 +149,24 @@ finish() {
   } >"$runs/$tag.stats"
 }
 
-# run_slice TAG: lets the stopped side run for one slice; prints "FRAMES SECONDS
-# THREAD_CPU PROCESS_CPU" counted between the first frame after the restart
-# and the last before the stop.
+# run_slice TAG: lets the stopped side run for one slice; prints "TAG", then
+# the swaps, the last swap's time and the thread's and process's CPU seconds
+# at it, read at the first frame after the restart and at the last before the
+# stop (bench/probe_report.cpp takes the differences).
 run_slice() {
   local tag=$1 stats="$runs/$1.probe" resumed
   resumed=$(monotonic)
   kill -CONT "${pid_of[$tag]}"
   # The probe rewrites its file on the first frame after a pause of 0.25 s.
   wait_for 30 written_after "$stats" "$resumed" || true
-  local a_swaps a_time a_thread a_process
-  a_swaps=$(value swaps "$stats")
-  a_time=$(value last_swap_s "$stats")
-  a_thread=$(value last_swap_thread_cpu_s "$stats")
-  a_process=$(value last_swap_process_cpu_s "$stats")
+  local before
+  before=$(readings "$stats")
   sleep "$slice"
   # A slow room gets longer slices: at least 20 frames each.
-  wait_for 30 frames_since "$stats" $((a_swaps + 20)) || true
+  wait_for 30 frames_since "$stats" $((${before%% *} + 20)) || true
   kill -STOP "${pid_of[$tag]}"
   sleep 0.05
-  awk -v n=$(($(value swaps "$stats") - a_swaps)) \
-    -v t="$(value last_swap_s "$stats") $a_time" \
-    -v c="$(value last_swap_thread_cpu_s "$stats") $a_thread" \
-    -v p="$(value last_swap_process_cpu_s "$stats") $a_process" \
-    'BEGIN { split(t, T, " "); split(c, C, " "); split(p, P, " "); print n, T[1] - T[2], C[1] - C[2], P[1] - P[2] }'
-
+  echo "$tag $before $(readings "$stats")"
 }
 
 # paired_round PASS ROOM ROUND: one round of walkthrough against the floor.
@@ -189,7 +186,7 @@ paired_round() {
   : >"$log"
   for _ in $(seq "$slices"); do
     local line=""
-    for tag in "${order[@]}"; do line+="$tag $(run_slice "$tag") "; done
+    for tag in "${order[@]}"; do line+="$(run_slice "$tag") "; done
     echo "$line" >>"$log"
   done
   if [[ ${PERF_SHOTS:-0} == 1 ]]; then
@@ -203,41 +200,13 @@ paired_round() {
   finish floor "$floor_tag"
 }
 
-# Per slice pair: walkthrough's and the floor's frames per second, the ratio;
-# each side's CPU milliseconds per frame on the drawing thread and in the
-# whole process, and walkthrough's over the floor's.
-slice_rates() {  # slice_rates PASS ROOM
-  cat "$runs/fps-$1-$2"-*.slices | awk '{
-    for (i = 1; i <= 10; i += 5) {
-      k = $i ~ /-program-/ ? "p" : "f"
-      rate[k] = ($(i + 2) > 0) ? $(i + 1) / $(i + 2) : 0
-      thread[k] = ($(i + 1) > 0) ? 1000 * $(i + 3) / $(i + 1) : 0
-      process[k] = ($(i + 1) > 0) ? 1000 * $(i + 4) / $(i + 1) : 0
-    }
-    print rate["p"], rate["f"], (rate["f"] > 0 ? rate["p"] / rate["f"] : 0),
-      thread["p"], thread["f"], (thread["f"] > 0 ? thread["p"] / thread["f"] : 0),
-      process["p"], process["f"], (process["f"] > 0 ? process["p"] / process["f"] : 0)
-  }'
-}
-
-# walkthrough's frames per second over the floor's with every slice of a side
-# pooled (all its frames over all its time): less robust to a disturbed
-# slice than the median of the pairs, but without its spread.
-pooled_ratio() {  # pooled_ratio PASS ROOM
-  cat "$runs/fps-$1-$2"-*.slices | awk '{
-    for (i = 1; i <= 10; i += 5) { k = $i ~ /-program-/ ? "p" : "f"; frames[k] += $(i + 1); time[k] += $(i + 2) }
-  } END { print (frames["f"] > 0 && time["p"] > 0) ? (frames["p"] / time["p"]) / (frames["f"] / time["f"]) : 0 }'
-}
-
 fps_runs() {  # fps_runs PASS
   local pass=$1
   echo "Frame-rate runs ($pass): $rounds rounds of $slices slice pairs of ${slice} s, load $(cut -d' ' -f1-3 /proc/loadavg)"
   for round in $(seq "$rounds"); do
     for room in "${sizes[@]}"; do
       paired_round "$pass" "$room" "$round"
-      awk -v r="$round" -v room="$room" '{ p += $1; f += $2; n++ } END {
-        printf "  round %d %-7s walkthrough %9.2f fps  floor %9.2f fps\n", r, room, p / n, f / n }' \
-        < <(slice_rates "$pass" "$room" | tail -n "$slices")
+      "$report" round "$runs" "$pass" "$room" "$round"
     done
   done
 }
@@ -259,105 +228,7 @@ done
 echo "Load after the probe: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- Report ------------------------------------------------------------------
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-figures() {  # figures KEY KIND ROOM PASS: every round's value
-  for round in $(seq "$rounds"); do value "$1" "$runs/fps-$4-$3-$2-$round.stats"; done
-}
-
-first_err=$(ls "$runs"/fps-*-floor-*.err | head -n 1)
-texture_lines=$(grep '^texture ' "$first_err" || true)
-texels=$(awk '/^texture / { s += $NF } END { print s + 0 }' <<<"$texture_lines")
-echo
-echo "GL: $(sed -n 's/^gl_renderer //p' "$first_err"), $(sed -n 's/^gl_version //p' "$first_err")"
-
-frame_table() {  # frame_table PASS: one line per room
-  local pass=$1 table="$results/frames-$1.tsv"
-  printf 'room\tquads\tprogram_fps\tfloor_fps\tratio\tprogram_ms\tfloor_ms\tprogram_first_ms\tfloor_first_ms\tprogram_hwm_kb\tfloor_hwm_kb\texits\tratio_min\tratio_max\tpairs\tprogram_thread_cpu_ms\tfloor_thread_cpu_ms\tthread_cpu_ratio\tprogram_process_cpu_ms\tfloor_process_cpu_ms\tprocess_cpu_ratio\tpooled_ratio\n' >"$table"
-  for room in "${sizes[@]}"; do
-    local p_fps f_fps ratio
-    p_fps=$(slice_rates "$pass" "$room" | awk '{ print $1 }' | median)
-    f_fps=$(slice_rates "$pass" "$room" | awk '{ print $2 }' | median)
-    ratio=$(slice_rates "$pass" "$room" | awk '{ print $3 }' | median)
-    awk -v OFS='\t' -v r="$room" -v q="${quads[$room]}" -v p="$p_fps" -v f="$f_fps" -v ratio="$ratio" \
-      -v pf="$(figures first_swap_from_start_ms program "$room" "$pass" | median)" \
-      -v ff="$(figures first_swap_from_start_ms floor "$room" "$pass" | median)" \
-      -v ph="$(figures vm_hwm_proc_kb program "$room" "$pass" | median)" \
-      -v fh="$(figures vm_hwm_proc_kb floor "$room" "$pass" | median)" \
-      -v e="$(figures exit program "$room" "$pass" | sort -u | paste -sd, -)" \
-      -v range="$(slice_rates "$pass" "$room" | awk 'NR == 1 || $3 < lo { lo = $3 } NR == 1 || $3 > hi { hi = $3 } END { print lo "\t" hi "\t" NR }')" \
-      -v cpu="$(for column in 4 5 6 7 8 9; do slice_rates "$pass" "$room" | awk -v c=$column '{ print $c }' | median; done | paste -sd'\t' -)" \
-      -v pooled="$(pooled_ratio "$pass" "$room")" \
-      'BEGIN { print r, q, p, f, ratio, (p > 0 ? 1000 / p : 0), (f > 0 ? 1000 / f : 0), pf, ff, ph, fh, e, range, cpu, pooled }' >>"$table"
-  done
-  echo
-  case $pass in
-    threads) echo "Frames per second, llvmpipe's default threads (medians over $((rounds * slices)) slice pairs, the range of the pairs' ratios in brackets; target: walkthrough >= 0.97 x floor); CPU per frame, walkthrough against the floor" ;;
-    poll) echo "Frames per second, llvmpipe's default threads, the floor loop polling SDL's empty event queue once per frame as walkthrough's loop does (medians over $((rounds * slices)) slice pairs): what walkthrough costs beyond the design's loop" ;;
-    single) echo "Frames per second, LP_NUM_THREADS=0 (medians over $((rounds * slices)) slice pairs; for the growth with the room)" ;;
-  esac
-  awk -F'\t' -v pass="$pass" 'NR > 1 {
-    verdict = pass == "threads" ? ($5 >= 0.97 ? "met" : "NOT MET") : ""
-    printf "  %-7s %7d quads  walkthrough %9.2f fps (%8.3f ms)  floor %9.2f fps (%8.3f ms)  ratio %.3f (%.3f-%.3f) %s\n",
-      $1, $2, $3, $6, $4, $7, $5, $13, $14, verdict
-    printf "          all slices pooled: ratio %.3f\n", $22
-    printf "          CPU per frame: drawing thread %.3f ms against %.3f ms (%.3f), process %.3f ms against %.3f ms (%.3f)\n",
-      $16, $17, $18, $19, $20, $21
-  }' "$table"
-  # The demo is another kind of room (a few large quads that fill the
-  # screen); the fit takes the generated rooms, which differ only in count.
-  echo "  Frame time against quads, least squares t = a + b * quads over the generated rooms:"
-  for column in 6:walkthrough 7:floor; do
-    awk -F'\t' -v c="${column%%:*}" -v name="${column#*:}" 'NR > 1 && $1 != "demo" {
-      n++; x[n] = $2; y[n] = $c; sx += $2; sy += $c; sxx += $2 * $2; sxy += $2 * $c
-    } END {
-      if (n < 2) { printf "    %-11s fewer than two generated rooms: no fit\n", name; exit }
-      b = (n * sxy - sx * sy) / (n * sxx - sx * sx); a = (sy - b * sx) / n
-      for (i = 1; i <= n; i++) { f = a + b * x[i]; ss += (y[i] - f) ^ 2; st += (y[i] - sy / n) ^ 2 }
-      printf "    %-11s a = %.3f ms, b = %.3f us per quad, R^2 = %.5f; residuals:", name, a, b * 1000, 1 - ss / st
-      for (i = 1; i <= n; i++) printf " %d: %+.1f%%", x[i], 100 * (y[i] - (a + b * x[i])) / y[i]
-      printf "\n    %-11s cost per added quad between rooms:", ""
-      for (i = 2; i <= n; i++) printf " %d-%d: %.3f us", x[i - 1], x[i], 1000 * (y[i] - y[i - 1]) / (x[i] - x[i - 1])
-      printf "\n"
-    }' "$table"
-  done
-}
-
-for pass in $passes; do frame_table "$pass"; done
-table="$results/frames-${passes%% *}.tsv"
-
-echo
-echo "Time from process start to the first frame (median of the rounds, each side starting alone; clock-tick resolution, 10 ms):"
-awk -F'\t' 'NR > 1 { printf "  %-7s walkthrough %8.1f ms   floor %8.1f ms\n", $1, $8, $9 }' "$table"
-
-echo "Peak resident memory (VmHWM from /proc/PID/status before the end; median of the rounds):"
-echo "  textures: $texels texels in all levels (GL's own level sizes):"
-sed 's/^/    /' <<<"$texture_lines"
-awk -F'\t' -v texels="$texels" 'NR > 1 {
-  room_bytes = $2 * 4 * 3 * 4 + 2 * $2 * 4
-  printf "  %-7s walkthrough %7d KiB  floor %7d KiB  walkthrough - floor %+6d KiB | room arrays %7.1f KiB, textures %7.1f KiB at 4 B/texel (%7.1f KiB at 3)\n",
-    $1, $10, $11, $10 - $11, room_bytes / 1024, texels * 4 / 1024, texels * 3 / 1024
-}' "$table"
-awk -F'\t' 'NR > 1 { hwm[$1] = $10; fl[$1] = $11; q[$1] = $2 } END {
-  if (!("100000" in hwm && "demo" in hwm)) exit
-  rooms = ((q["100000"] - q["demo"]) * 4 * 12 + (q["100000"] - q["demo"]) * 8) / 1024
-  printf "  100000 over the demo: walkthrough %+d KiB, floor %+d KiB; room arrays %+.1f KiB\n",
-    hwm["100000"] - hwm["demo"], fl["100000"] - fl["demo"], rooms
-}' "$table"
-
-if [[ ${#alloc_rooms[@]} -gt 0 ]]; then
-  echo "Heap allocations over $alloc_frames frames after frame $alloc_from (malloc, calloc, realloc, memalign), by the first caller outside the C and C++ runtimes:"
-  for room in "${alloc_rooms[@]}"; do
-    for kind in program floor; do
-      s="$runs/alloc-$room-$kind.stats"
-      printf '  %-5s %-8s window %-5s main thread %7s: ours %s, SDL %s, GL %s, X11 %s, runtime %s, other %s; other threads %s\n' \
-        "$room" "$kind" "$(value alloc_window "$s")" "$(value allocs_main_thread "$s")" "$(value allocs_ours "$s")" \
-        "$(value allocs_sdl "$s")" "$(value allocs_gl "$s")" "$(value allocs_x11 "$s")" "$(value allocs_runtime "$s")" \
-        "$(value allocs_other "$s")" "$(value allocs_other_threads "$s")"
-    done
-  done
-  echo "  Stacks of the first allocations in each window: $runs/alloc-*.probe.stacks"
-fi
-bad_exits=$(grep -l '^kind=program' "$runs"/*.stats | xargs grep -L '^exit=1$' || true)
-if [[ -n "$bad_exits" ]]; then
-  echo "walkthrough did not end with status 1 after Escape in: $bad_exits" >&2
-fi
+rooms_with_quads=()
+for room in "${sizes[@]}"; do rooms_with_quads+=("$room:${quads[$room]}"); done
+"$report" report "$results" "$rounds" "$slices" "$passes" "${rooms_with_quads[*]}" "${alloc_rooms[*]}" \
+  "$alloc_from" "$alloc_frames"

@@ -20,7 +20,7 @@
 #include "Init.h"
 #include "jpeg_floor.h"
 #include "ratio_report.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ class Pictures {
   std::string bmp(const Size& size) const { return dir_.file(size.name() + ".bmp"); }
 
  private:
-  bench::ScratchDir dir_{"image-bench"};
+  testing_support::TempDir dir_{"walkthrough-image-bench"};
 };
 
 const Pictures* pictures;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "generated_room.h"
 #include "ratio_report.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "walkthrough.h"
 
 namespace {
@@ -61,19 +61,12 @@ class Scratch {
   std::string listing_file() const { return dir_.file("listing.txt"); }
 
  private:
-  bench::ScratchDir dir_{"room-bench"};
+  testing_support::TempDir dir_{"walkthrough-room-bench"};
   std::map<long, std::string> rooms_;
   std::map<long, load_ret*> loaded_;
 };
 
 Scratch* scratch;
-
-void free_room(load_ret* room) {
-  free(room->vertices);
-  free(room->texture_ids);
-  free(room->texture_repeat);
-  free(room);
-}
 
 // ---- Loader -------------------------------------------------------------------
 

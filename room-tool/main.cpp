@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "model_export.h"
 #include "model_import.h"
 #include "room_check.h"
+#include "room_info.h"
 #include "room_file.h"
 
 namespace {
@@ -50,7 +52,7 @@ std::string add_slot_mapping(const std::string& text, std::map<std::string, int>
   if (equals == std::string::npos || equals == 0) return "expected NAME=SLOT, not " + text;
   const std::string slot = text.substr(equals + 1);
   for (int s = 0; s < kTextureSlotCount; ++s) {
-    if (slot == room_tool::kSlotWords[s] || slot == std::to_string(s)) {
+    if (slot == kTextureSlots[s].word || slot == std::to_string(s)) {
       slots[text.substr(0, equals)] = s;
       return "";
     }
@@ -79,9 +81,10 @@ void add_import(CLI::App& app, Arguments& args) {
       "into that quad. Lines, points and faces of zero area are dropped with a count. A "
       "material whose name holds a slot word (wall, shelf, door, fire, chair, floor, roof or "
       "ceiling) takes that slot; other faces take floor when they face up, roof when they face "
-      "down and wall otherwise. The repeat is the span of the face's texture coordinates, or, "
-      "without them or with --tile, the face's longest edge in tiles; at least 1. The room is "
-      "written whole or not at all.");
+      "down and wall when they face more sideways than up or down (a face at 45 degrees takes "
+      "floor or roof). The repeat is the larger of the spans of the face's s and t texture "
+      "coordinates, or, without them or with --tile, the face's longest edge in tiles; rounded, "
+      "at least 1. The room is written whole or not at all.");
   import->add_option("MODEL", args.model, "model file")->required();
   import->add_option("-o,--output", args.output, "room file to write")->required();
   import->add_option("--scale", args.import.scale, "multiply every coordinate by F")
@@ -95,7 +98,8 @@ void add_import(CLI::App& app, Arguments& args) {
                      "repeatable")
       ->each([&args](const std::string& text) {
         const std::string problem = add_slot_mapping(text, args.import.slots);
-        if (!problem.empty()) throw CLI::ValidationError("--slot", problem);
+        // CLI11 puts the option's name in front itself.
+        if (!problem.empty()) throw CLI::ValidationError(problem);
       });
   import->add_option("--time-limit", args.import.reading.time_limit,
                      "seconds the importer may take, of processor time and of waiting")

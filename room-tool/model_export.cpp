@@ -14,21 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
-#include "model_import.h"
+#include "Init_room_file.h"
+#include "model_export.h"
 #include "room_file.h"
-#include "walkthrough.h"
+#include "texture_slots.h"
 
 namespace room_tool {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The texture coordinates glVertexPtr gives a quad's corners, as multiples
-// of -repeat; the renderer keeps its own table inline, so that drawing costs
-// no more than it did.
-constexpr int kCornerTexCoords[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 
 // Quads with a slot outside the table are drawn untextured.
 constexpr int kUntextured = kTextureSlotCount;
@@ -51,11 +46,11 @@ std::vector<Run> runs_of(const load_ret* room, int quads) {
   return runs;
 }
 
-std::string texture_name(int slot) { return fs::path(kTextureFiles[slot]).filename().string(); }
+std::string texture_name(int slot) { return fs::path(kTextureSlots[slot].file).filename().string(); }
 
 aiMaterial* new_material(int material, const std::string& texture_dir) {
   auto* out = new aiMaterial();
-  const aiString name(material == kUntextured ? "untextured" : kSlotWords[material]);
+  const aiString name(material == kUntextured ? "untextured" : kTextureSlots[material].word);
   out->AddProperty(&name, AI_MATKEY_NAME);
   if (material == kUntextured) return out;
   const aiString file((fs::path(texture_dir) / texture_name(material)).generic_string());
@@ -164,8 +159,8 @@ void copy_textures(const std::string& room_path, const std::string& model_path,
   for (const Run& run : runs) {
     if (run.material == kUntextured || done[run.material]) continue;
     done[run.material] = true;
-    const fs::path source = from / kTextureFiles[run.material];
-    const fs::path target = to / kTextureFiles[run.material];
+    const fs::path source = from / kTextureSlots[run.material].file;
+    const fs::path target = to / kTextureSlots[run.material].file;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (fs::equivalent(source, target, error)) continue;
@@ -187,7 +182,7 @@ int export_room(const std::string& room_path, const std::string& model_path,
     fprintf(err, "%s: error: %s\n", room_path.c_str(), strerror(errno));
     return 1;
   }
-  Room room(read_raw_stream(file, room_path.c_str()));
+  RoomPtr room(read_raw_stream(file, room_path.c_str()));
   fclose(file);
 
   Assimp::Exporter exporter;
@@ -209,7 +204,7 @@ int export_room(const std::string& room_path, const std::string& model_path,
   }
   const std::string id = format->id;
   const bool triangles = id == "gltf2" || id == "glb2" || id == "stl" || id == "stlb";
-  const fs::path images = fs::path(kTextureFiles[0]).parent_path();
+  const fs::path images = fs::path(kTextureSlots[0].file).parent_path();
   aiScene scene;
   build_scene(scene, room.get(), quads, triangles,
               options.images.empty() ? images.string() : options.images);

@@ -59,7 +59,7 @@ int slot_of_material(const std::string& name, const ImportOptions& options) {
       slot = word_slot;
     }
   };
-  for (int s = 0; s < kTextureSlotCount; ++s) consider(kSlotWords[s], s);
+  for (int s = 0; s < kTextureSlotCount; ++s) consider(kTextureSlots[s].word, s);
   consider("ceiling", kRoof);
   return slot;
 }

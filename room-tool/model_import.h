@@ -1,5 +1,4 @@
-// import: a model that Assimp reads, turned into a room file; export: a room
-// turned into a model that Assimp writes.
+// import: a model that Assimp reads, turned into a room file.
 #pragma once
 
 #include <cstdio>
@@ -26,15 +25,5 @@ struct ImportOptions {
 // file is then left as it was.
 int import_model(const std::string& model, const std::string& room, const ImportOptions& options,
                  FILE* out, FILE* err);
-
-struct ExportOptions {
-  std::string images;  // refer to the textures in this folder instead of copying them
-  std::string format;  // an Assimp exporter's id, in place of the one the extension picks
-};
-
-// Status 0 when the model is written, 1 when the room can't be read or the
-// model not written.
-int export_room(const std::string& room, const std::string& model, const ExportOptions& options,
-                FILE* err);
 
 }  // namespace room_tool

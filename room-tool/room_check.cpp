@@ -1,6 +1,12 @@
 // The loader tells a watcher where each field starts and where its number
 // ends; from that and the record it returns, every finding gets its place.
 // A row is always the line after the one before it, so row r is line r + 2.
+// Where a new check goes, by what it judges:
+//   a single field as it is read (text that is no number):  Checker::field
+//   a row as a whole (too short, text after its last field): Checker::line_end
+//   the header's counts, once the file is read:              header_counts
+//   the rows against the count (missing, or lines left):     Checker::finish
+//   a quad (its slot, its repeat, its shape):                quads, shape
 #include "room_check.h"
 
 #include <algorithm>
@@ -11,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "room_file.h"
 
 namespace room_tool {
@@ -273,7 +279,7 @@ class Checker : public RoomReadWatcher {
 
 std::vector<Diagnostic> check_room(FILE* file, const char* name) {
   Checker checker;
-  Room room(read_raw_stream(file, name, checker));
+  RoomPtr room(read_raw_stream(file, name, checker));
   return checker.finish(room.get(), file);
 }
 

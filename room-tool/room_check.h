@@ -1,5 +1,5 @@
 // check: a room file read by the program's own loader, its problems
-// reported at their line and column; info: what a room holds.
+// reported at their line and column.
 #pragma once
 
 #include <cstdio>
@@ -21,8 +21,5 @@ std::vector<Diagnostic> check_room(FILE* file, const char* name);
 // Prints FILE:LINE:COLUMN: error|warning: message for every file on err.
 // Status 0 when no file has an error, 1 when one has, 2 when one can't be read.
 int check_files(const std::vector<std::string>& paths, FILE* err);
-
-// The room's counts, slots, bounding box and area on out, as text or JSON.
-int info_file(const std::string& path, bool json, FILE* out, FILE* err);
 
 }  // namespace room_tool

@@ -1,6 +1,7 @@
 #include "room_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,6 @@
 #include <cstring>
 
 namespace room_tool {
-
-const char* const kSlotWords[kTextureSlotCount] = {"wall",  "shelf", "door", "fire",
-                                                   "chair", "floor", "roof"};
 
 std::vector<Point> quad_corners(const load_ret* room, int quad) {
   std::vector<Point> corners;
@@ -46,6 +44,10 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 bool write_whole(const std::string& path, const std::string& bytes, std::string& reason) {
+  // Past a file size limit (ulimit -f) the write fails with EFBIG and the
+  // temporary file is removed, instead of the signal ending the tool with it
+  // left beside the room.
+  signal(SIGXFSZ, SIG_IGN);
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

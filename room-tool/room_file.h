@@ -1,23 +1,14 @@
-// What the verbs share about rooms: the record's release, a quad's corners,
-// the slot words, and writing a room file that reads back exactly.
+// What the verbs share about rooms: a quad's corners and writing a room file
+// that reads back exactly. The slot words are the program's, in texture_slots.h.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "polygon.h"
-#include "Init.h"
+#include "Init_room_file.h"
 
 namespace room_tool {
-
-struct RoomDeleter {
-  void operator()(load_ret* room) const { free_room(room); }
-};
-using Room = std::unique_ptr<load_ret, RoomDeleter>;
-
-// The word for each slot: material names in models, keys in reports.
-extern const char* const kSlotWords[kTextureSlotCount];
 
 // The x, y and z of quad q's four rows, in corner order.
 std::vector<Point> quad_corners(const load_ret* room, int quad);

@@ -2,10 +2,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
-#include "Init.h"
-#include "room_check.h"
+#include "Init_room_file.h"
+#include "room_info.h"
 #include "room_file.h"
 
 namespace room_tool {
@@ -43,9 +44,16 @@ Summary summarise(const load_ret* room) {
   return s;
 }
 
+// A corner is a float and prints as the shortest text that reads back as it;
+// a total beyond the float range keeps its double.
 std::string json_number(double value) {
   if (!std::isfinite(value)) return "null";
-  return room_number(static_cast<float>(value));
+  if (std::fabs(value) <= std::numeric_limits<float>::max()) {
+    return room_number(static_cast<float>(value));
+  }
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", value);
+  return text;
 }
 
 std::string json_point(Point p) {
@@ -57,7 +65,7 @@ void print_json(const Summary& s, FILE* out) {
           s.coords, s.quads);
   fprintf(out, "  \"quads_per_slot\": {");
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    fprintf(out, "\"%s\": %d, ", kSlotWords[slot], s.per_slot[slot]);
+    fprintf(out, "\"%s\": %d, ", kTextureSlots[slot].word, s.per_slot[slot]);
   }
   fprintf(out, "\"untextured\": %d},\n", s.untextured);
   if (s.has_box) {
@@ -73,7 +81,7 @@ void print_text(const Summary& s, FILE* out) {
   fprintf(out, "rows: %d\nnumbers per row: %d\nquads drawn: %d\nquads per slot:", s.rows,
           s.coords, s.quads);
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    fprintf(out, " %s %d", kSlotWords[slot], s.per_slot[slot]);
+    fprintf(out, " %s %d", kTextureSlots[slot].word, s.per_slot[slot]);
   }
   fprintf(out, ", untextured %d\n", s.untextured);
   if (s.has_box) {
@@ -93,7 +101,7 @@ int info_file(const std::string& path, bool json, FILE* out, FILE* err) {
     fprintf(err, "%s: error: %s\n", path.c_str(), strerror(errno));
     return 2;
   }
-  Room room(read_raw_stream(file, path.c_str()));
+  RoomPtr room(read_raw_stream(file, path.c_str()));
   const bool failed = ferror(file);
   fclose(file);
   if (failed) {

@@ -1,5 +1,7 @@
 // walkthrough: a first-person walk through the room in room.raw, steered by
-// the mouse alone. It ends only on Escape, always with status 1.
+// the mouse alone. It ends only on Escape, always with status 1. The web
+// build (web/) hands the loop to the browser after the start-up, and stands
+// in for the SDL, GLU and GL calls that the browser lacks (web/platform.cpp).
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 

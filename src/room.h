@@ -5,8 +5,7 @@
 #include <GL/gl.h>
 #include <climits>
 
-// The texture table has this many slots; a room's slots index it.
-constexpr int kTextureSlotCount = 7;
+#include "texture_slots.h"
 
 struct load_ret {
   float* vertices;      // vertex_count * coords_per_vertex numbers, row after row
@@ -18,6 +17,9 @@ struct load_ret {
 
 // The texture coordinates run to -repeat; negating INT_MIN would overflow.
 inline GLint negated_repeat(int repeat) { return repeat == INT_MIN ? INT_MAX : -repeat; }
+
+// The texture coordinates of a quad's four corners, in multiples of -repeat.
+inline constexpr GLint kCornerTexCoords[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 
 // A slot outside the table draws with texture name 0, that is untextured.
 inline GLuint texture_for_slot(const unsigned int* textures, int slot) {
@@ -36,13 +38,12 @@ inline void glVertexPtr(load_ret* room, unsigned int* textures) {
   const int quads = drawable_quad_count(room);
   for (int q = 0; q < quads; ++q) {
     const GLint n = negated_repeat(room->texture_repeat[q]);
-    const GLint tex_coords[4][2] = {{0, 0}, {0, n}, {n, n}, {n, 0}};
     glBindTexture(GL_TEXTURE_2D, texture_for_slot(textures, room->texture_ids[q]));
     glPushMatrix();
     glBegin(GL_POLYGON);
     const float* row = room->vertices + static_cast<long>(q) * 4 * coords;
     for (int corner = 0; corner < 4; ++corner, row += coords) {
-      glTexCoord2i(tex_coords[corner][0], tex_coords[corner][1]);
+      glTexCoord2i(kCornerTexCoords[corner][0] * n, kCornerTexCoords[corner][1] * n);
       glVertex3fv(row);
     }
     glEnd();

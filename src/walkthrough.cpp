@@ -132,14 +132,9 @@ void print_room_listing(const load_ret* room, FILE* out) {
 
 // ---- Texture set ------------------------------------------------------------
 
-const char* const kTextureFiles[kTextureSlotCount] = {
-    "Images/wall2.jpg", "Images/shelf2.jpg", "Images/door.jpg", "Images/fire2.jpg",
-    "Images/chair.jpg", "Images/floor.jpg",  "Images/roof.jpg",
-};
-
 void load_image() {
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    load_image_into_texture(kTextureFiles[slot], test_textures, slot);
+    load_image_into_texture(kTextureSlots[slot].file, test_textures, slot);
   }
 }
 
@@ -181,7 +176,6 @@ void dispatch_event(const SDL_Event& event, ButtonState& buttons) {
 
 namespace {
 
-constexpr int kRoofSlot = 6;
 // Motion per drawn frame, as a fraction of the line of sight.
 constexpr float kBackwardStep = -0.01f;
 constexpr float kForwardStep = 0.01f;

@@ -10,9 +10,6 @@
 #include "camera.h"
 #include "room.h"
 
-// The texture files by slot, relative to the working directory.
-extern const char* const kTextureFiles[kTextureSlotCount];
-
 // Texture names by slot, all 0 until load_image fills them.
 extern unsigned int test_textures[kTextureSlotCount];
 

@@ -17,9 +17,10 @@
 #include <tuple>
 #include <vector>
 
-#include "Init.h"
+#include "Init_images.h"
+#include "Init_room_file.h"
 #include "frame_gate.h"
-#include "jpeg_writer.h"
+#include "image_files.h"
 #include "process.h"
 #include "xdisplay.h"
 
@@ -105,15 +106,10 @@ class DemoRoom : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kSourceRoom)) << kSourceRoom;
-    room_ = read_raw(kSourceRoom.c_str());
+    room_.reset(read_raw(kSourceRoom.c_str()));
     ASSERT_GT(room_->vertex_count, 0);
     ASSERT_EQ(room_->vertex_count % 4, 0);
     ASSERT_EQ(room_->coords_per_vertex, 3);
-  }
-
-  // The program never releases its room; the test does, for the leak checker.
-  void TearDown() override {
-    free_room(room_);
   }
 
   int quads() const { return room_->vertex_count / 4; }
@@ -131,7 +127,7 @@ class DemoRoom : public ::testing::Test {
            std::to_string(5 + 4 * quad) + " of demo/room.raw";
   }
 
-  load_ret* room_ = nullptr;
+  RoomPtr room_;  // the program never releases its room; the test does
 };
 
 // ---- Textures -----------------------------------------------------------------

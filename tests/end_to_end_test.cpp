@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "jpeg_writer.h"
+#include "image_files.h"
 #include "example_room.h"
 #include "frame_gate.h"
 #include "process.h"
@@ -130,11 +130,7 @@ Pixel near_roof_triangle_centre() { return project_from_start_view({5, 32.0 / 3,
 using testing_support::bright;
 using testing_support::Content;
 using testing_support::content_of;
-
-bool near_colour(Rgb p, Rgb expected, int tolerance) {
-  return std::abs(p.r - expected.r) <= tolerance && std::abs(p.g - expected.g) <= tolerance &&
-         std::abs(p.b - expected.b) <= tolerance;
-}
+using testing_support::near_colour;
 
 // Checks a 5 x 5 block around the pixel, so that a pixel of rounding in where
 // an edge falls cannot matter.

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
-#include "jpeg_writer.h"
+#include "Init_images.h"
+#include "image_files.h"
 #include "capture.h"
 #include "process.h"
 
@@ -29,6 +29,13 @@ using testing_support::read_file;
 using testing_support::Streams;
 using testing_support::WorkingDirectory;
 using testing_support::TempDir;
+using testing_support::bitmap_file;
+using testing_support::bitmap_headers;
+using testing_support::core_bitmap_file;
+using testing_support::core_bitmap_headers;
+using testing_support::core_palette;
+using testing_support::encode_jpeg;
+using testing_support::Rgb;
 using testing_support::write_jpeg;
 
 namespace {
@@ -44,96 +51,6 @@ using ImagePtr = std::unique_ptr<image_data, ImageDeleter>;
 
 
 // ---- Bitmaps ------------------------------------------------------------------
-
-using Rgb = std::array<uint8_t, 3>;
-
-void put_u16(std::string& bytes, uint32_t value) {
-  bytes.push_back(static_cast<char>(value & 0xFF));
-  bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void put_u32(std::string& bytes, uint32_t value) {
-  put_u16(bytes, value & 0xFFFF);
-  put_u16(bytes, value >> 16);
-}
-
-// The file header and info header of an uncompressed Windows bitmap with a
-// palette of palette_size colours and pixel_bytes of pixels after it. The
-// info header is info_size bytes long: 40 for BITMAPINFOHEADER, 108 and 124
-// for the newer ones, whose added fields (masks, colour space) stay zero.
-std::string bitmap_headers(int width, int height, int bits, size_t palette_size, size_t pixel_bytes,
-                           uint32_t info_size = 40) {
-  const uint32_t header_bytes = 14 + info_size + static_cast<uint32_t>(palette_size) * 4;
-  std::string bytes = "BM";
-  put_u32(bytes, header_bytes + static_cast<uint32_t>(pixel_bytes));
-  put_u32(bytes, 0);
-  put_u32(bytes, header_bytes);
-  put_u32(bytes, info_size);
-  put_u32(bytes, static_cast<uint32_t>(width));
-  put_u32(bytes, static_cast<uint32_t>(height));
-  put_u16(bytes, 1);
-  put_u16(bytes, static_cast<uint32_t>(bits));
-  put_u32(bytes, 0);  // no compression
-  put_u32(bytes, static_cast<uint32_t>(pixel_bytes));
-  put_u32(bytes, 2835);
-  put_u32(bytes, 2835);
-  put_u32(bytes, static_cast<uint32_t>(palette_size));
-  put_u32(bytes, 0);
-  bytes.resize(14 + info_size, '\0');
-  return bytes;
-}
-
-// An uncompressed Windows bitmap (rows bottom-up, each row padded to 4
-// bytes). values holds height rows of width pixel values, top row first:
-// palette indices for 1 to 8 bits, 0x7RGB 5-5-5 words for 16 bits, 0xRRGGBB
-// for 24 bits and 0xXXRRGGBB for 32 bits.
-std::string bitmap_file(int width, int height, int bits, const std::vector<Rgb>& palette,
-                        const std::vector<uint32_t>& values, uint32_t info_size = 40) {
-  const size_t row_bytes = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  std::string bytes = bitmap_headers(width, height, bits, palette.size(), row_bytes * height, info_size);
-  for (const Rgb& colour : palette) {
-    bytes.push_back(static_cast<char>(colour[2]));
-    bytes.push_back(static_cast<char>(colour[1]));
-    bytes.push_back(static_cast<char>(colour[0]));
-    bytes.push_back(0);
-  }
-  for (int y = height - 1; y >= 0; --y) {
-    std::string row;
-    uint32_t pending = 0;  // bits of a byte being filled, for depths below 8
-    int pending_bits = 0;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t value = values[static_cast<size_t>(y) * width + x];
-      switch (bits) {
-        case 1:
-        case 4:
-        case 8:
-          pending = (pending << bits) | value;
-          pending_bits += bits;
-          if (pending_bits == 8) {
-            row.push_back(static_cast<char>(pending));
-            pending = 0;
-            pending_bits = 0;
-          }
-          break;
-        case 16:
-          put_u16(row, value);
-          break;
-        case 24:
-          row.push_back(static_cast<char>(value & 0xFF));
-          row.push_back(static_cast<char>((value >> 8) & 0xFF));
-          row.push_back(static_cast<char>((value >> 16) & 0xFF));
-          break;
-        case 32:
-          put_u32(row, value);
-          break;
-      }
-    }
-    if (pending_bits > 0) row.push_back(static_cast<char>(pending << (8 - pending_bits)));
-    row.resize(row_bytes, '\0');
-    bytes += row;
-  }
-  return bytes;
-}
 
 struct BitmapCase {
   const char* name;
@@ -335,7 +252,7 @@ TEST(LoadBMP, BitmapsPastTheSizeLimitAreRefusedWithTheirSize) {
   for (const PastCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("large.bmp");
-    dir.write("large.bmp", bitmap_headers(c.width, c.height, 24, 0, 0));
+    dir.write("large.bmp", bitmap_headers({c.width, c.height}, 0));
     image_data* image = nullptr;
     const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
     EXPECT_EQ(image, nullptr);
@@ -382,7 +299,7 @@ TEST(LoadBMP, BitmapsUpToTheSizeLimitLoadAsBefore) {
   for (const DecoderCase& c : decoder_cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("headers.bmp");
-    dir.write("headers.bmp", bitmap_headers(c.width, c.height, 24, 0, 0));
+    dir.write("headers.bmp", bitmap_headers({c.width, c.height}, 0));
     SDL_ClearError();
     image_data* image = nullptr;
     const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
@@ -441,15 +358,112 @@ TEST(LoadBMP, PalettisedBitmapsWithTheNewerHeadersAreRefused) {
   }
 }
 
+// A palette of 2^bits distinct colours, as a core header's palette must be.
+std::vector<Rgb> full_palette(int bits) {
+  std::vector<Rgb> palette;
+  for (int i = 0; i < (1 << bits); ++i) {
+    palette.push_back({static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i ^ 0x5A)});
+  }
+  return palette;
+}
+
+// The smallest header, OS/2's, is the one besides the 40-byte one whose
+// palette SDL's decoder finds: such bitmaps load with their own colours.
+TEST(LoadBMP, PalettisedBitmapsWithTheCoreHeaderLoadWithTheirPalette) {
+  struct CoreCase {
+    const char* name;
+    int width;
+    int height;
+    int bits;
+    std::vector<uint32_t> indices;  // top row first
+  };
+  const CoreCase cases[] = {
+      {"8 bits, 3x2", 3, 2, 8, {200, 7, 0, 255, 128, 33}},
+      {"4 bits, 5x1", 5, 1, 4, {15, 0, 9, 3, 12}},
+      {"1 bit, 9x2", 9, 2, 1, {1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1}},
+  };
+  TempDir dir;
+  for (const CoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Rgb> palette = full_palette(c.bits);
+    const std::string path = dir.file("core.bmp");
+    dir.write("core.bmp", core_bitmap_file(c.width, c.height, c.bits, palette, c.indices));
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(streams.out, "");
+    EXPECT_EQ(image->channels, 3);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    for (size_t i = 0; i < c.indices.size(); ++i) {
+      const unsigned char* pixel = image->data + 3 * i;
+      EXPECT_EQ((Rgb{pixel[0], pixel[1], pixel[2]}), palette[c.indices[i]]) << "pixel " << i;
+    }
+  }
+}
+
+// The core header's width and height are 16-bit fields of their own, at
+// other offsets than the 40-byte header's: the size limit reads them there.
+TEST(LoadBMP, CoreHeaderBitmapsPastTheSizeLimitAreRefusedByTheirOwnFields) {
+  struct LimitCase {
+    const char* name;
+    int width;
+    int height;
+    int bits;
+    bool refused;
+  };
+  const LimitCase cases[] = {
+      {"8 bits, 2 x 16385", 2, 16385, 8, true},
+      {"8 bits, 16385 x 1", 16385, 1, 8, true},
+      {"8 bits, 65535 x 65535", 65535, 65535, 8, true},
+      // 26 bytes of headers and nothing else, shorter than the 40-byte
+      // header alone: 768 MB of pixels announced.
+      {"24 bits, 16000 x 16000", 16000, 16000, 24, true},
+      {"8 bits, 2 x 16384, at the limit", 2, 16384, 8, false},
+  };
+  const std::vector<Rgb> palette = full_palette(8);
+  TempDir dir;
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("core-large.bmp");
+    // The refused ones need no pixels: their headers alone are judged.
+    if (c.refused) {
+      const std::vector<Rgb> colours = c.bits <= 8 ? palette : std::vector<Rgb>{};
+      dir.write("core-large.bmp", core_bitmap_headers(c.width, c.height, c.bits, colours.size(), 0) +
+                                      core_palette(colours));
+    } else {
+      const std::vector<uint32_t> indices(static_cast<size_t>(c.width) * c.height, 77);
+      dir.write("core-large.bmp", core_bitmap_file(c.width, c.height, c.bits, palette, indices));
+    }
+    ImagePtr image;
+    const Streams streams = capture_streams([&] { image.reset(loadBMP(path.c_str())); });
+    EXPECT_EQ(streams.out, "");
+    if (c.refused) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(streams.err, too_large(path, c.width, c.height));
+      continue;
+    }
+    ASSERT_NE(image, nullptr) << streams.err;
+    EXPECT_EQ(streams.err, "");
+    EXPECT_EQ(image->height, c.height);
+    const size_t last = 3 * (static_cast<size_t>(c.width) * c.height - 1);
+    EXPECT_EQ((Rgb{image->data[last], image->data[last + 1], image->data[last + 2]}), palette[77]);
+  }
+}
+
 // ---- JPEGs ----------------------------------------------------------------------
 
-constexpr Rgb kRed{230, 20, 20};
-constexpr Rgb kBlue{20, 20, 230};
-constexpr Rgb kGreen{20, 200, 40};
-constexpr Rgb kWhite{240, 240, 240};
+// A decoded pixel, read component by component.
+using Pixel = std::array<uint8_t, 3>;
+
+constexpr Pixel kRed{230, 20, 20};
+constexpr Pixel kBlue{20, 20, 230};
+constexpr Pixel kGreen{20, 200, 40};
+constexpr Pixel kWhite{240, 240, 240};
 
 // Four solid quadrants: red and blue above, green and white below.
-Rgb quadrant_colour(int x, int y, int width, int height) {
+Pixel quadrant_colour(int x, int y, int width, int height) {
   const bool left = x < width / 2;
   const bool top = y < height / 2;
   if (top) return left ? kRed : kBlue;
@@ -460,7 +474,7 @@ std::vector<uint8_t> quadrant_picture(int width, int height) {
   std::vector<uint8_t> pixels;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const Rgb colour = quadrant_colour(x, y, width, height);
+      const Pixel colour = quadrant_colour(x, y, width, height);
       pixels.insert(pixels.end(), colour.begin(), colour.end());
     }
   }
@@ -501,7 +515,7 @@ TEST(LoadJPG, ColourRowsAreTightlyPackedWhateverTheWidth) {
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
         if (std::abs(x - size.width / 2) < kEdgeMargin || std::abs(y - size.height / 2) < kEdgeMargin) continue;
-        const Rgb want = quadrant_colour(x, y, size.width, size.height);
+        const Pixel want = quadrant_colour(x, y, size.width, size.height);
         const uint8_t* got = image->data + 3 * (static_cast<size_t>(y) * size.width + x);
         ++checked;
         if (!near(got[0], want[0], kLossTolerance) || !near(got[1], want[1], kLossTolerance) ||
@@ -530,7 +544,7 @@ TEST(LoadJPG, SmallOddSizesGiveEveryPixel) {
     int height;
   };
   const Size sizes[] = {{"13x5", 13, 5}, {"1x1", 1, 1}, {"7x3", 7, 3}, {"1x9", 1, 9}};
-  const Rgb colour{200, 60, 30};
+  const Pixel colour{200, 60, 30};
   TempDir dir;
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.name);
@@ -709,7 +723,7 @@ TEST(LoadJPG, DataLibjpegRefusesEndsTheProcessWithItsMessage) {
 TEST(LoadJPG, TruncatedFileWarnsAndStillGivesTheFullSize) {
   constexpr int kWidth = 64;
   constexpr int kHeight = 48;
-  const Rgb colour{30, 160, 90};
+  const Pixel colour{30, 160, 90};
   TempDir dir;
   const std::string whole_path = dir.file("whole.jpg");
   write_jpeg(whole_path, kWidth, kHeight, 3, testing_support::solid_rgb(kWidth, kHeight, colour[0], colour[1], colour[2]));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "capture.h"
 #include "example_room.h"
 #include "process.h"
@@ -22,7 +22,6 @@
 
 using namespace std::string_literals;
 using testing_support::listing_of;
-using testing_support::RoomPtr;
 using testing_support::TempDir;
 
 namespace {

@@ -21,12 +21,17 @@
 
 #include "Init.h"
 #include "gl_window.h"
-#include "jpeg_writer.h"
+#include "image_files.h"
 #include "capture.h"
 #include "process.h"
 #include "walkthrough.h"
 
+using testing_support::bound_texture;
 using testing_support::capture_streams;
+using testing_support::describe;
+using testing_support::near_colour;
+using testing_support::read_texture;
+using testing_support::TextureLevel;
 using testing_support::read_file;
 using testing_support::Streams;
 using testing_support::WorkingDirectory;
@@ -75,52 +80,6 @@ void write_colour_jpeg(const std::string& path, const Picture& picture) {
 
 // ---- Reading textures back ----------------------------------------------------
 
-struct TextureLevel {
-  GLint width = 0;
-  GLint height = 0;
-  GLint internal_format = 0;
-  std::vector<uint8_t> rgb;  // rows from t = 0 up, tightly packed
-
-  Rgb at(int x, int y) const {
-    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
-    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-// Binds name and reads one of its levels; a level without an image has
-// width 0 and no texels.
-TextureLevel read_texture(GLuint name, GLint level = 0) {
-  TextureLevel texture;
-  glBindTexture(GL_TEXTURE_2D, name);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &texture.width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &texture.height);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &texture.internal_format);
-  if (texture.width > 0 && texture.height > 0) {
-    texture.rgb.resize(3 * static_cast<size_t>(texture.width) * texture.height);
-    GLint alignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, texture.rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-  }
-  return texture;
-}
-
-GLint bound_texture() {
-  GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  return name;
-}
-
-bool near(const Rgb& got, const Rgb& want, int tolerance) {
-  return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-         std::abs(got.b - want.b) <= tolerance;
-}
-
-std::string describe(const Rgb& colour) {
-  return std::to_string(colour.r) + "," + std::to_string(colour.g) + "," + std::to_string(colour.b);
-}
-
 // Compares every texel that expected_at has a colour for; reports the first
 // few that differ and returns how many did.
 int count_wrong_texels(const TextureLevel& texture, const std::function<std::optional<Rgb>(int x, int y)>& expected_at,
@@ -129,7 +88,7 @@ int count_wrong_texels(const TextureLevel& texture, const std::function<std::opt
   for (int y = 0; y < texture.height; ++y) {
     for (int x = 0; x < texture.width; ++x) {
       const std::optional<Rgb> want = expected_at(x, y);
-      if (!want || near(texture.at(x, y), *want, tolerance)) continue;
+      if (!want || near_colour(texture.at(x, y), *want, tolerance)) continue;
       if (++wrong <= 5) {
         ADD_FAILURE() << "texel (" << x << ", " << y << ") is " << describe(texture.at(x, y)) << ", want "
                       << describe(*want);

@@ -1,5 +1,6 @@
 // make_textures: draws the demo house's seven textures and writes them as JPEG
-// files into the directory named by its only argument (created if missing).
+// files, named as the program's slot table names them, into the directory
+// named by its only argument (created if missing).
 // Every picture is procedural, from fixed seeds, so each build writes the same
 // files. The tiled ones wrap seamlessly, since the room repeats them.
 #include <cstdio>  // before jpeglib.h, which uses FILE and size_t
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "texture_slots.h"
 
 namespace {
 
@@ -367,18 +370,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", dir.c_str(), error.message().c_str());
     return 1;
   }
-  struct Output {
-    const char* name;
-    Picture picture;
-  };
-  const Output outputs[] = {
-      {"wall2.jpg", wall_bricks()},   {"shelf2.jpg", shelf_wood()},   {"door.jpg", panelled_door()},
-      {"fire2.jpg", hearth_fire()},   {"chair.jpg", chair_wood()},    {"floor.jpg", stone_flags()},
-      {"roof.jpg", roof_tiles()},
+  // By slot: the picture that fills it; its file name is the slot's own.
+  Picture (*const painters[kTextureSlotCount])() = {
+      wall_bricks, shelf_wood, panelled_door, hearth_fire, chair_wood, stone_flags, roof_tiles,
   };
   constexpr int kQuality = 90;
-  for (const Output& output : outputs) {
-    if (!write_jpeg(dir + "/" + output.name, output.picture, kQuality)) return 1;
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    const std::string name = std::filesystem::path(kTextureSlots[slot].file).filename().string();
+    if (!write_jpeg(dir + "/" + name, painters[slot](), kQuality)) return 1;
   }
   return 0;
 }

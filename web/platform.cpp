@@ -1,7 +1,17 @@
-// What the browser's SDL and GL emulation lack, in the program's own terms:
-// the main loop as a browser callback, the pointer held at the window centre
-// under pointer lock, the look-at and mipmap building of GLU, the texture
-// environment in its float form and the event states.
+// What the browser's SDL and GL emulation lack, in the program's own terms.
+// Every function here stands in for one that the program calls:
+//   run_web_loop        (src/web_loop.h) the main loop as a browser callback,
+//                       since the page must get control back every frame
+//   SDL_EventState      the event states, kept here: the loop leaves the
+//                       ignored types out when it takes the queue
+//   SDL_GetMouseState,  under pointer lock the browser reports motion only;
+//   SDL_WarpMouse       the pointer is kept here, as a grabbed one would be
+//   gluLookAt           the emulation's own never reaches the matrix
+//   gluBuild2DMipmaps   GLU's scaling to powers of two, then GL's mipmaps
+//   glTexEnvf           the emulation ignores the float form; the integer
+//                       form takes effect
+// and include/GL/gl.h names GL_TRIANGLE_FAN for GL_POLYGON, which the
+// emulation does not draw.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "tool_run.h"
 
 using room_tool_test::Outcome;
@@ -77,6 +77,12 @@ const std::vector<CheckCase>& check_cases() {
        {{5, 1, "error", "the file ends after 3 of the 4 announced rows: the missing row reads as zeros"}}},
       {"rows not a multiple of 4", "6,3\n" + square() + "0,0,0,5,1\n0,0,0\n", 1,
        {{1, 1, "error", "6 rows are not a multiple of 4: the last 2 rows are listed but not drawn"}}},
+      {"one row past the last quad", "5,3\n" + square() + "0,0,0,5,1\n", 1,
+       {{1, 1, "error", "5 rows are not a multiple of 4: the last row is listed but not drawn"}}},
+      {"three rows past the last quad", "7,3\n" + square() + "0,0,0,5,1\n0,0,0\n0,0,0\n", 1,
+       {{1, 1, "error", "7 rows are not a multiple of 4: the last 3 rows are listed but not drawn"}}},
+      {"more rows than the program can hold", "2000000000,3\n" + square(), 1,
+       {{1, 1, "error", "2000000000 rows of 3 numbers are more than the program can hold: the room is empty"}}},
       {"fewer than three numbers per row", "4,2\n0,0,5,1\n1,0\n1,1\n0,1\n", 1,
        {{1, 3, "error", "2 numbers per row are fewer than x, y and z: nothing is drawn"}}},
       {"row count of zero above rows", "0,3\n" + square(), 1,
@@ -91,6 +97,22 @@ const std::vector<CheckCase>& check_cases() {
        {{2, 1, "error", "the quad is not flat: a corner lies 0.1 from its best plane (tolerance 0.000142829)"}}},
       {"crosses itself", "4,3\n0,0,0,5,1\n1,1,0\n1,0,0\n0,1,0\n", 1, {{2, 1, "error", "the quad crosses itself"}}},
       {"not convex", "4,3\n0,0,0,5,1\n2,0,0\n1,0.5,0\n1,2,0\n", 1, {{2, 1, "error", "the quad is not convex"}}},
+      // The second corner turns the outline inwards by a sine of 1.2e-6, then of
+      // 0.8e-6: below 1e-6 a corner lies on a straight edge.
+      {"a corner turned in past straight", "4,3\n0,0,0,5,1\n1,0.0000006,0\n2,0,0\n1,2,0\n", 1,
+       {{2, 1, "error", "the quad is not convex"}}},
+      {"a corner within rounding of straight", "4,3\n0,0,0,5,1\n1,0.0000004,0\n2,0,0\n1,2,0\n", 0, {}},
+      {"findings at each quad's first row",
+       "24,3\n" + square() + square("7,0") + "0,0,0,5,1\n1,0,0.2\n1,1,0\n0,1,0.2\n" +
+           "0,0,0,5,1\n2,0,0\n1,0.5,0\n1,2,0\n" + "0,0,0,5,1\n1,0,0\n2,0,0\n3,0,0\n" +
+           "0,0,0,5,1\n1,1,0\n1,0,0\n0,1,0\n",
+       1,
+       {{6, 7, "error", "slot 7 is outside 0..6"},
+        {6, 9, "warning", "a repeat of 0"},
+        {10, 1, "error", "the quad is not flat"},
+        {14, 1, "error", "the quad is not convex"},
+        {18, 1, "warning", "the quad has zero area"},
+        {22, 1, "error", "the quad crosses itself"}}},
       {"corner not a number", "4,3\n0,0,0,5,1\nnan,0,0\n1,0,1\n0,0,1\n", 1,
        {{2, 1, "error", "a corner of the quad is not a finite number"}}},
       {"lines after the last row", "4,3\n" + square() + "9,9,9\n\n7\n", 0,
@@ -132,6 +154,23 @@ TEST(Check, ReportsEachFindingAtItsLineAndColumn) {
   }
 }
 
+// Lines ended by a carriage return and a line feed read as lines ended by a
+// line feed alone, so every finding keeps its line and column.
+TEST(Check, CarriageReturnsMoveNoFinding) {
+  Scratch dir;
+  for (const CheckCase& c : check_cases()) {
+    SCOPED_TRACE(c.name);
+    std::string crlf;
+    for (char ch : c.room) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    dir.write("room.raw", c.room);
+    const Outcome lf_run = run_in(dir.path(), {"check", "room.raw"});
+    dir.write("room.raw", crlf);
+    const Outcome crlf_run = run_in(dir.path(), {"check", "room.raw"});
+    EXPECT_EQ(crlf_run.status, lf_run.status);
+    EXPECT_EQ(crlf_run.err, lf_run.err);
+  }
+}
+
 TEST(Check, DemoRoomIsClean) {
   Scratch dir;
   const Outcome run = run_in(dir.path(), {"check", DEMO_ROOM});
@@ -151,6 +190,11 @@ TEST(Check, StatusOfSeveralFilesIsTheWorst) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("missing.raw: error: No such file or directory\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("bad.raw:2:7: error:"), std::string::npos) << run.err;
+  // An error in a later file does not lower the status of one that can't be read.
+  run = run_in(dir.path(), {"check", "missing.raw", "bad.raw"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "missing.raw: error: No such file or directory\nbad.raw:2:7: error: slot 8 is outside 0..6: "
+                     "the quad is drawn untextured\n");
 }
 
 TEST(Check, FileThatCannotBeReadIsStatusTwo) {
@@ -166,16 +210,34 @@ TEST(Check, FileThatCannotBeReadIsStatusTwo) {
 
 TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
   Scratch dir;
-  const std::vector<std::vector<std::string>> usage_errors = {
-      {}, {"nonsense"}, {"check"}, {"info"}, {"import", "model.obj"}, {"export", "room.raw"},
-      {"import", "model.obj", "-o", "room.raw", "--scale", "-1"},
-      {"import", "model.obj", "-o", "room.raw", "--slot", "brick=9"},
-      {"info", "a.raw", "--colour"}};
-  for (const auto& args : usage_errors) {
-    SCOPED_TRACE(args.empty() ? "no arguments" : args[0] + " ... (" + std::to_string(args.size()) + ")");
-    const Outcome run = run_in(dir.path(), args);
+  struct UsageError {
+    std::vector<std::string> args;
+    std::string start;  // of the message's first line
+    std::string names;  // and what else it names
+  };
+  const std::vector<UsageError> usage_errors = {
+      {{}, "A subcommand is required", ""},
+      {{"nonsense"}, "A subcommand is required", ""},
+      {{"check"}, "ROOM is required", ""},
+      {{"info"}, "ROOM is required", ""},
+      {{"import", "model.obj"}, "--output is required", ""},
+      {{"export", "room.raw"}, "--output is required", ""},
+      {{"import", "model.obj", "-o", "room.raw", "--scale", "-1"}, "--scale: ", "-1"},
+      {{"import", "model.obj", "-o", "room.raw", "--tile", "0"}, "--tile: ", "0 "},
+      {{"import", "model.obj", "-o", "room.raw", "--slot", "brick=9"},
+       "--slot: the slot of brick=9 is not one of 0..6 or a slot word", ""},
+      {{"import", "model.obj", "-o", "room.raw", "--slot", "=wall"}, "--slot: expected NAME=SLOT, not =wall", ""},
+      {{"info", "a.raw", "--colour"}, "The following argument was not expected: --colour", ""}};
+  for (const UsageError& usage : usage_errors) {
+    std::string trace;
+    for (const std::string& arg : usage.args) trace += " " + arg;
+    SCOPED_TRACE(trace.empty() ? "no arguments" : trace);
+    const Outcome run = run_in(dir.path(), usage.args);
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.out, "");
+    const std::string first_line = run.err.substr(0, run.err.find('\n'));
+    EXPECT_EQ(first_line.substr(0, usage.start.size()), usage.start) << run.err;
+    EXPECT_NE(first_line.find(usage.names, usage.start.size()), std::string::npos) << run.err;
   }
   for (const char* verb : {"check", "info", "import", "export"}) {
     SCOPED_TRACE(verb);
@@ -190,22 +252,67 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
   }
 }
 
-TEST(Info, CountsAndMeasuresTheExampleRoom) {
+struct InfoCase {
+  const char* name;
+  std::string room;
+  std::string text;
+  std::string json;
+};
+
+// A room of one quad of slot floor, reported with this box and area.
+InfoCase one_floor_quad(const char* name, const std::string& room, const std::string& box,
+                        const std::string& area, const std::string& json_box, const std::string& json_area) {
+  return {name, room,
+          "rows: 4\nnumbers per row: 3\nquads drawn: 1\n"
+          "quads per slot: wall 0 shelf 0 door 0 fire 0 chair 0 floor 1 roof 0, untextured 0\n"
+          "bounding box: " + box + "\ntotal area: " + area + "\n",
+          "{\n  \"rows\": 4,\n  \"numbers_per_row\": 3,\n  \"quads\": 1,\n"
+          "  \"quads_per_slot\": {\"wall\": 0, \"shelf\": 0, \"door\": 0, \"fire\": 0, \"chair\": 0, "
+          "\"floor\": 1, \"roof\": 0, \"untextured\": 0},\n"
+          "  \"bounding_box\": " + json_box + ",\n  \"area\": " + json_area + "\n}\n"};
+}
+
+// Whatever the corners hold, --json prints numbers JSON reads, or null.
+const std::vector<InfoCase>& info_cases() {
+  static const std::vector<InfoCase> cases = {
+      {"example with an untextured quad and a row left over",
+       "9,3\n0,0,0,5,2\n0,0,-30\n10,0,-30\n10,0,0\n0,10,0,9,1\n0,10,-30\n10,10,-30\n10,10,0\n7,7,7\n",
+       "rows: 9\nnumbers per row: 3\nquads drawn: 2\n"
+       "quads per slot: wall 0 shelf 0 door 0 fire 0 chair 0 floor 1 roof 0, untextured 1\n"
+       "bounding box: 0 0 -30 to 10 10 0\ntotal area: 600\n",
+       "{\n  \"rows\": 9,\n  \"numbers_per_row\": 3,\n  \"quads\": 2,\n"
+       "  \"quads_per_slot\": {\"wall\": 0, \"shelf\": 0, \"door\": 0, \"fire\": 0, \"chair\": 0, "
+       "\"floor\": 1, \"roof\": 0, \"untextured\": 1},\n"
+       "  \"bounding_box\": {\"min\": [0, 0, -30], \"max\": [10, 10, 0]},\n  \"area\": 600\n}\n"},
+      one_floor_quad("away from the origin", "4,3\n5,-3,100,5,1\n6,-3,100\n6,-3,101\n5,-3,101\n",
+                     "5 -3 100 to 6 -3 101", "1", "{\"min\": [5, -3, 100], \"max\": [6, -3, 101]}", "1"),
+      one_floor_quad("infinite corners", "4,3\n0,0,0,5,1\ninf,0,0\n1,0,1\n-inf,0,1\n",
+                     "-inf 0 0 to inf 0 1", "0", "{\"min\": [null, 0, 0], \"max\": [null, 0, 1]}", "0"),
+      one_floor_quad("corners that are not numbers",
+                     "4,3\nnan,nan,nan,5,1\nnan,nan,nan\nnan,nan,nan\nnan,nan,nan\n",
+                     "nan nan nan to nan nan nan", "0",
+                     "{\"min\": [null, null, null], \"max\": [null, null, null]}", "0"),
+      one_floor_quad("an area beyond the float range", "4,3\n0,0,0,5,1\n3e38,0,0\n3e38,0,3e38\n0,0,3e38\n",
+                     "0 0 0 to 3e+38 0 3e+38", "9e+76", "{\"min\": [0, 0, 0], \"max\": [3e+38, 0, 3e+38]}",
+                     "9.00000003e+76"),
+  };
+  return cases;
+}
+
+TEST(Info, CountsAndMeasuresTheRoom) {
   Scratch dir;
-  dir.write("room.raw", "9,3\n0,0,0,5,2\n0,0,-30\n10,0,-30\n10,0,0\n0,10,0,9,1\n0,10,-30\n10,10,-30\n10,10,0\n7,7,7\n");
-  Outcome run = run_in(dir.path(), {"info", "room.raw"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "rows: 9\nnumbers per row: 3\nquads drawn: 2\n"
-            "quads per slot: wall 0 shelf 0 door 0 fire 0 chair 0 floor 1 roof 0, untextured 1\n"
-            "bounding box: 0 0 -30 to 10 10 0\ntotal area: 600\n");
-  run = run_in(dir.path(), {"info", "--json", "room.raw"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "{\n  \"rows\": 9,\n  \"numbers_per_row\": 3,\n  \"quads\": 2,\n"
-            "  \"quads_per_slot\": {\"wall\": 0, \"shelf\": 0, \"door\": 0, \"fire\": 0, \"chair\": 0, "
-            "\"floor\": 1, \"roof\": 0, \"untextured\": 1},\n"
-            "  \"bounding_box\": {\"min\": [0, 0, -30], \"max\": [10, 10, 0]},\n  \"area\": 600\n}\n");
+  for (const InfoCase& c : info_cases()) {
+    SCOPED_TRACE(c.name);
+    dir.write("room.raw", c.room);
+    Outcome run = run_in(dir.path(), {"info", "room.raw"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.text);
+    EXPECT_EQ(run.err, "");
+    run = run_in(dir.path(), {"info", "--json", "room.raw"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.json);
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 TEST(Info, EmptyAndMissingRooms) {
@@ -219,6 +326,12 @@ TEST(Info, EmptyAndMissingRooms) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "missing.raw: error: No such file or directory\n");
+  // A folder opens but can't be read: as check does, status 2.
+  dir.write("folder.raw/inside", "");
+  run = run_in(dir.path(), {"info", "folder.raw"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "folder.raw: error: the file cannot be read to its end\n");
 }
 
 // Whatever the watcher is told, the record is the one the program reads.

@@ -71,8 +71,9 @@ struct Format {
   std::vector<std::string> extra;
 };
 
-const std::vector<Format> kExactFormats = {
-    {"model.obj", {}}, {"model.gltf", {}}, {"model.glb", {}}, {"model.dae", {}}};
+// The extension picks the format whatever its case.
+const std::vector<Format> kExactFormats = {{"model.obj", {}}, {"model.gltf", {}}, {"model.glb", {}},
+                                           {"model.dae", {}}, {"MODEL.OBJ", {}}, {"model.GLB", {}}};
 // Assimp's text FBX writes fewer digits than a single-precision number
 // needs: only numbers as short as the demo's come back exactly.
 const Format kTextFbx = {"model.fbx", {"--format", "fbxa"}};
@@ -126,11 +127,18 @@ TEST(Export, ObjWithItsMaterialsAndTexturesBeside) {
   dir.write("in/Images/roof.jpg", "roof bytes");
   dir.write("in/Images/wall2.jpg", "wall bytes, not used");
   std::filesystem::create_directories(dir.file("out"));
-  const Outcome run = run_in(dir.path(), {"export", "in/room.raw", "-o", "out/model.obj"});
+  Outcome run = run_in(dir.path(), {"export", "in/room.raw", "-o", "out/model.obj"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(dir.read("out/Images/floor.jpg"), "floor bytes");
   EXPECT_EQ(dir.read("out/Images/roof.jpg"), "roof bytes");
   EXPECT_FALSE(dir.exists("out/Images/wall2.jpg"));
+  // Exported again, the model takes the textures as they are now.
+  dir.write("in/Images/floor.jpg", "new floor bytes");
+  run = run_in(dir.path(), {"export", "in/room.raw", "-o", "out/model.obj"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("out/Images/floor.jpg"), "new floor bytes");
   const std::string mtl = dir.read("out/model.mtl");
   EXPECT_NE(mtl.find("newmtl floor\n"), std::string::npos) << mtl;
   EXPECT_NE(mtl.find("map_Kd Images/floor.jpg\n"), std::string::npos) << mtl;

@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "model_fixtures.h"
 #include "room_compare.h"
 #include "tool_run.h"
 
 using room_tool_test::difference;
+using room_tool_test::FbxRecord;
+using room_tool_test::fbx_file;
+using room_tool_test::fbx_name;
+using room_tool_test::glb_file;
 using room_tool_test::Outcome;
 using room_tool_test::read_room;
 using room_tool_test::RoomRows;
@@ -170,86 +177,11 @@ std::string gltf_model() {
   return gltf_json("data:application/octet-stream;base64," + base64(buffer), buffer.size());
 }
 
-void append_u32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+std::string glb_model() { return glb_file(gltf_json("", gltf_buffer().size()), gltf_buffer()); }
 
-std::string glb_model() {
-  std::string json = gltf_json("", gltf_buffer().size());
-  while (json.size() % 4 != 0) json += ' ';
-  std::string buffer = gltf_buffer();
-  while (buffer.size() % 4 != 0) buffer += '\0';
-  std::string out = "glTF";
-  append_u32(out, 2);
-  append_u32(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
-  append_u32(out, static_cast<uint32_t>(json.size()));
-  out += "JSON" + json;
-  append_u32(out, static_cast<uint32_t>(buffer.size()));
-  out += std::string("BIN\0", 4) + buffer;
-  return out;
-}
-
-// Binary FBX 7.4, the layout the SDKs write: records with 32-bit offsets,
-// arrays stored uncompressed. Each part (the quad, the triangle) is a model
-// moved by its translation, with its geometry and its material connected.
-class FbxRecord {
- public:
-  explicit FbxRecord(std::string name) : name_(std::move(name)) {}
-  FbxRecord& text(const std::string& value) {
-    props_ += 'S';
-    append_u32(props_, static_cast<uint32_t>(value.size()));
-    props_ += value;
-    return count();
-  }
-  FbxRecord& integer(int32_t value) { return raw('I', &value, 4); }
-  FbxRecord& id(int64_t value) { return raw('L', &value, 8); }
-  FbxRecord& real(double value) { return raw('D', &value, 8); }
-  FbxRecord& reals(const std::vector<double>& values) { return array('d', values.data(), values.size(), 8); }
-  FbxRecord& integers(const std::vector<int32_t>& values) { return array('i', values.data(), values.size(), 4); }
-  FbxRecord& child(FbxRecord record) {
-    children_.push_back(std::move(record));
-    return *this;
-  }
-
-  // The record as it stands at this offset in the file.
-  std::string bytes(size_t offset) const {
-    const size_t header = 13 + name_.size();
-    std::string body = props_;
-    for (const FbxRecord& c : children_) body += c.bytes(offset + header + body.size());
-    if (!children_.empty()) body += std::string(13, '\0');
-    std::string out;
-    append_u32(out, static_cast<uint32_t>(offset + header + body.size()));
-    append_u32(out, properties_);
-    append_u32(out, static_cast<uint32_t>(props_.size()));
-    out += static_cast<char>(name_.size());
-    return out + name_ + body;
-  }
-
- private:
-  FbxRecord& count() {
-    ++properties_;
-    return *this;
-  }
-  FbxRecord& raw(char type, const void* value, size_t size) {
-    props_ += type;
-    props_.append(static_cast<const char*>(value), size);
-    return count();
-  }
-  FbxRecord& array(char type, const void* values, size_t n, size_t size) {
-    props_ += type;
-    append_u32(props_, static_cast<uint32_t>(n));
-    append_u32(props_, 0);  // not compressed
-    append_u32(props_, static_cast<uint32_t>(n * size));
-    props_.append(static_cast<const char*>(values), n * size);
-    return count();
-  }
-
-  std::string name_;
-  std::string props_;
-  uint32_t properties_ = 0;
-  std::vector<FbxRecord> children_;
-};
-
+// Each part (the quad, the triangle) is a model moved by its translation,
+// with its geometry and its material connected.
 std::string fbx_model() {
-  const std::string kClassMark("\0\1", 2);  // binary names are "name\0\1Class"
   FbxRecord header("FBXHeaderExtension");
   header.child(std::move(FbxRecord("FBXHeaderVersion").integer(1003)))
       .child(std::move(FbxRecord("FBXVersion").integer(7400)));
@@ -270,25 +202,22 @@ std::string fbx_model() {
       indices.push_back(static_cast<int32_t>(indices.size()));
     }
     indices.back() = -indices.back() - 1;  // the last corner of a polygon, negated
-    objects.child(std::move(FbxRecord("Geometry").id(geometry).text(part.name + kClassMark + "Geometry").text("Mesh")
+    objects.child(std::move(FbxRecord("Geometry").id(geometry).text(fbx_name(part.name, "Geometry")).text("Mesh")
                                 .child(std::move(FbxRecord("Vertices").reals(positions)))
                                 .child(std::move(FbxRecord("PolygonVertexIndex").integers(indices)))));
     FbxRecord translation("P");
     translation.text("Lcl Translation").text("Lcl Translation").text("").text("A");
     translation.real(kOffset.x).real(kOffset.y).real(kOffset.z);
-    objects.child(std::move(FbxRecord("Model").id(model).text(part.name + kClassMark + "Model").text("Mesh")
+    objects.child(std::move(FbxRecord("Model").id(model).text(fbx_name(part.name, "Model")).text("Mesh")
                                 .child(std::move(FbxRecord("Version").integer(232)))
                                 .child(std::move(FbxRecord("Properties70").child(std::move(translation))))));
-    objects.child(std::move(FbxRecord("Material").id(material).text(part.material + kClassMark + "Material").text("")
+    objects.child(std::move(FbxRecord("Material").id(material).text(fbx_name(part.material, "Material")).text("")
                                 .child(std::move(FbxRecord("ShadingModel").text("lambert")))));
     connections.child(std::move(FbxRecord("C").text("OO").id(geometry).id(model)));
     connections.child(std::move(FbxRecord("C").text("OO").id(material).id(model)));
     connections.child(std::move(FbxRecord("C").text("OO").id(model).id(0)));
   }
-  std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
-  append_u32(out, 7400);
-  for (const FbxRecord* record : {&header, &objects, &connections}) out += record->bytes(out.size());
-  return out + std::string(13, '\0');
+  return fbx_file({&header, &objects, &connections});
 }
 
 struct FormatCase {
@@ -385,93 +314,174 @@ TEST(Import, KeepsTheCornersOfAFlatConvexQuadInTheModelsOrder) {
 }
 
 TEST(Import, SlotsFromMaterialNamesMappingsAndFacing) {
+  // Faces of the unit cube's corners, by the way they face.
+  const char* const kUp = "1 5 6 2";
+  const char* const kDown = "1 2 6 5";
+  const char* const kSideways = "1 2 3 4";
+  // At 45 degrees between up and sideways, along z and then along x.
+  const char* const kHalfUpZ = "1 7 8 2";
+  const char* const kHalfDownZ = "2 8 7 1";
+  const char* const kHalfUpX = "5 8 3 1";
+  const char* const kHalfDownX = "1 3 8 5";
+  struct SlotRow {
+    const char* material;
+    const char* face;
+    int slot;         // with --slot brick=fire
+    int slot_mapped;  // with --slot brick=1 --slot plain=shelf
+  };
+  // A material's faces come in one run, so that the rows keep their order.
+  const std::vector<SlotRow> rows = {
+      {"Door_in_the_WALL", kSideways, 2, 2},  // door comes first in the name
+      {"chairs", kSideways, 4, 4},
+      {"brick", kSideways, 3, 1},  // mapped on the command line
+      {"plain", kUp, 5, 1},
+      {"plain", kDown, 6, 1},
+      {"plain", kSideways, 0, 1},
+      {"plain", kHalfUpZ, 5, 1},
+      {"plain", kHalfDownZ, 6, 1},
+      {"plain", kHalfUpX, 5, 1},
+      {"plain", kHalfDownX, 6, 1},
+      // Each slot word, and ceiling for roof, on a face whose facing gives another slot.
+      {"Wall_paper", kUp, 0, 0},
+      {"SHELF", kDown, 1, 1},
+      {"door", kUp, 2, 2},
+      {"fireplace", kUp, 3, 3},
+      {"chair", kDown, 4, 4},
+      {"floor", kDown, 5, 5},
+      {"roof", kUp, 6, 6},
+      {"white ceiling", kUp, 6, 6},
+      {"CEILING", kSideways, 6, 6},
+  };
+  std::string obj = "mtllib room.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 0 1 1\nv 1 1 1\n";
+  std::string mtl;
+  std::vector<int> slots, slots_mapped;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const SlotRow& row = rows[i];
+    if (i == 0 || std::string(rows[i - 1].material) != row.material) {
+      obj += std::string("usemtl ") + row.material + "\n";
+      mtl += std::string("newmtl ") + row.material + "\nKd 1 1 1\n";
+    }
+    obj += std::string("f ") + row.face + "\n";
+    slots.push_back(row.slot);
+    slots_mapped.push_back(row.slot_mapped);
+  }
   Scratch dir;
-  std::string obj =
-      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
-      "usemtl Door_in_the_WALL\nf 1 2 3 4\n"  // door comes first in the name
-      "usemtl chairs\nf 1 2 3 4\n"
-      "usemtl brick\nf 1 2 3 4\n"             // mapped on the command line
-      "usemtl plain\nf 1 5 6 2\nf 1 2 6 5\nf 1 2 3 4\n";  // up, down, sideways
-  dir.write("room.obj", "mtllib room.mtl\n" + obj);
-  dir.write("room.mtl",
-            "newmtl Door_in_the_WALL\nKd 1 1 1\nnewmtl chairs\nKd 1 1 1\nnewmtl brick\nKd 1 1 1\n"
-            "newmtl plain\nKd 1 1 1\n");
+  dir.write("room.obj", obj);
+  dir.write("room.mtl", mtl);
   const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--slot", "brick=fire"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_room(dir.file("out.raw")).slots, (std::vector<int>{2, 4, 3, 5, 6, 0}));
+  EXPECT_EQ(read_room(dir.file("out.raw")).slots, slots);
   ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--slot", "brick=1", "--slot",
                                 "plain=shelf"})
                 .status,
             0);
-  EXPECT_EQ(read_room(dir.file("out.raw")).slots, (std::vector<int>{2, 4, 1, 1, 1, 1}));
+  EXPECT_EQ(read_room(dir.file("out.raw")).slots, slots_mapped);
 }
 
 TEST(Import, RepeatFromTextureCoordinatesOrFromTheTile) {
   Scratch dir;
   dir.write("room.obj",
             "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nvt 0 1\nvt 0 4\nvt -3 4\nvt -3 1\n"
-            "f 1/1 2/2 3/3 4/4\nf 4 3 2 1\n");
+            "vt 0 0\nvt 0 1.2\nvt 2.6 1.2\nvt 2.6 0\nvt 0 0\nvt 0 3.6\nvt 0.4 3.6\nvt 0.4 0\n"
+            "f 1/1 2/2 3/3 4/4\nf 4 3 2 1\nf 1/5 2/6 3/7 4/8\nf 1/9 2/10 3/11 4/12\n");
   ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"}).status, 0);
   // The first face spans 3 repeats; the second has no coordinates of its own
-  // in the file, which Assimp gives as zeros: at least 1.
-  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{3, 1}));
+  // in the file, which Assimp gives as zeros: at least 1. The last two span
+  // 2.6 in s and 1.2 in t, then 0.4 in s and 3.6 in t: the larger, rounded.
+  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{3, 1, 3, 4}));
   ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2"}).status, 0);
-  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{5, 5}));
+  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{5, 5, 5, 5}));
+  // 10 / 2.7 is 3.7.
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2.7"}).status, 0);
+  EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{4, 4, 4, 4}));
   dir.write("plain.obj", "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nf 1 2 3 4\n");
   ASSERT_EQ(run_in(dir.path(), {"import", "plain.obj", "-o", "out.raw"}).status, 0);
   EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{4}));  // 10 / 2.5
 }
 
-TEST(Import, DropsLinesAndPointsWithACount) {
+// Each kind in a count of its own: 3 lines and 1 point, 2 faces without
+// area, 3 with a corner that is not a finite number.
+TEST(Import, DropsEachKindOfFaceWithItsOwnCount) {
   Scratch dir;
-  dir.write("room.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nl 1 2\nl 2 3 4\np 1\nf 1 2 3 4\n");
+  dir.write("room.obj",
+            "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv nan 0 0\nv inf 0 0\nv 0 -inf 0\n"
+            "l 1 2\nl 2 3 4\np 1\nf 1 2 3 4\nf 1 2 5\nf 1 2 5 2\nf 6 2 3\nf 7 2 3\nf 1 8 3 4\n");
   const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("room.obj: warning: 4 lines and points dropped\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err,
+            "room.obj: warning: 4 lines and points dropped\n"
+            "room.obj: warning: 2 faces of zero area dropped\n"
+            "room.obj: warning: 3 faces with coordinates that are not finite dropped\n");
   EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
 }
 
-// Every bad model: status 1, a message naming it, the old room untouched and
-// no file left beside it.
+// A model whose room is larger than the file size limit the hostile models
+// run under.
+std::string many_quads_model() {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string x = std::to_string(i), next = std::to_string(i + 1);
+    text += "v " + x + " 0 0\nv " + x + " 0 1\nv " + next + " 0 1\nv " + next + " 0 0\n";
+  }
+  for (int i = 0; i < 1000; ++i) {
+    text += "f";
+    for (int k = 1; k <= 4; ++k) text += " " + std::to_string(4 * i + k);
+    text += "\n";
+  }
+  return text;
+}
+
+// Every bad model: status 1, a message naming what failed, the old room and a
+// hard link to it untouched and no file left beside them.
 TEST(Import, HostileModelsLeaveTheRoomAsItWas) {
   std::string truncated = glb_model();
   truncated.resize(40);
   std::string huge =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
       "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
-  const std::vector<std::pair<const char*, std::string>> models = {
-      {"empty.obj", ""},
-      {"garbage.glb", std::string("\x01\x89garbage\xff\x00 not a model at all", 30)},
-      {"truncated.glb", truncated},
-      {"truncated.fbx", fbx_model().substr(0, 300)},
-      {"huge.ply", huge},
-      {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
-      {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
-      {"missing.gltf", ""},
+  struct Hostile {
+    const char* name;
+    std::string bytes;
+    const char* failed;  // what the message names, when not the model
   };
-  for (const auto& [name, bytes] : models) {
+  const std::vector<Hostile> models = {
+      {"empty.obj", "", nullptr},
+      {"garbage.glb", std::string("\x01\x89garbage\xff\x00 not a model at all", 30), nullptr},
+      {"truncated.glb", truncated, nullptr},
+      {"truncated.fbx", fbx_model().substr(0, 300), nullptr},
+      {"huge.ply", huge, nullptr},
+      {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr},
+      {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", nullptr},
+      {"missing.gltf", "", nullptr},
+      // A good model whose room is cut short by the file size limit.
+      {"many.obj", many_quads_model(), "out.raw"},
+  };
+  for (const Hostile& model : models) {
+    const std::string name = model.name;
     SCOPED_TRACE(name);
 #if defined(__SANITIZE_ADDRESS__)
     // Assimp asks for the 32 GB the header announces; the sanitizer's
     // allocator ends the process there instead of throwing, as the C++
     // allocator does. The build without the sanitizer runs this case.
-    if (std::string(name) == "huge.ply") continue;
+    if (name == "huge.ply") continue;
 #endif
     Scratch dir;
-    if (std::string(name) != "missing.gltf") dir.write(name, bytes);
+    if (name != "missing.gltf") dir.write(name, model.bytes);
     dir.write("out.raw", "old room\n");
+    std::filesystem::create_hard_link(dir.file("out.raw"), dir.file("link.raw"));
     const std::vector<std::string> before = dir.listing();
-    // Bounded, so that a model that asks for everything can't take the machine.
-    std::vector<std::string> args = {"--as=8000000000", "--", ROOM_TOOL_BIN, "import", name, "-o", "out.raw"};
+    // Bounded, so that a model that asks for everything can't take the machine,
+    // and so that no room over 8 KiB can be written.
+    std::vector<std::string> args = {"--fsize=8192", "--as=8000000000", "--", ROOM_TOOL_BIN, "import", name, "-o", "out.raw"};
 #if defined(__SANITIZE_ADDRESS__)
-    args.erase(args.begin(), args.begin() + 3);  // the sanitizer's shadow needs the address space
-    const Outcome run = run_in(dir.path(), args);
-#else
-    const Outcome run = run_in(dir.path(), args, "/usr/bin/prlimit");
+    args.erase(args.begin() + 1);  // the sanitizer's shadow needs the address space
 #endif
+    const Outcome run = run_in(dir.path(), args, "/usr/bin/prlimit");
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find(std::string(name) + ": error: "), std::string::npos) << run.err;
+    const std::string failed = model.failed != nullptr ? model.failed : name;
+    EXPECT_NE(run.err.find(failed + ": error: "), std::string::npos) << run.err;
     EXPECT_EQ(dir.read("out.raw"), "old room\n");
+    EXPECT_EQ(dir.read("link.raw"), "old room\n");
     EXPECT_EQ(dir.listing(), before);
   }
 }
@@ -482,6 +492,27 @@ TEST(Import, AnOutputThatCannotBeWrittenIsAnError) {
   const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "no/such/folder/out.raw"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("no/such/folder/out.raw: error: "), std::string::npos) << run.err;
+}
+
+std::string octal_mode(const std::string& path) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(std::filesystem::status(path).permissions()));
+  return text;
+}
+
+// A room is an ordinary file: it gets the mode a new file gets under the umask.
+TEST(Import, TheRoomHasTheModeOfANewFile) {
+  const std::vector<std::pair<const char*, const char*>> masks = {{"022", "0644"}, {"027", "0640"}, {"002", "0664"}};
+  for (const auto& [mask, mode] : masks) {
+    SCOPED_TRACE(std::string("umask ") + mask);
+    Scratch dir;
+    dir.write("room.obj", obj_model(false));
+    const Outcome run = run_in(
+        dir.path(), {"-c", std::string("umask ") + mask + " && exec \"$0\" import room.obj -o out.raw", ROOM_TOOL_BIN},
+        "/bin/sh");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(octal_mode(dir.file("out.raw")), mode);
+  }
 }
 
 }  // namespace

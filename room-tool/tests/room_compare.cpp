@@ -1,7 +1,7 @@
 #include "room_compare.h"
 
 
-#include "Init.h"
+#include "Init_room_file.h"
 
 namespace room_tool_test {
 

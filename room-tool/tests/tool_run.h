@@ -5,28 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace room_tool_test {
 
-// A fresh temporary directory, removed with everything in it at destruction.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Writes name (creating its folders) with exactly these bytes.
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  // Every file under the directory, relative to it, sorted.
-  std::vector<std::string> listing() const;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The tests' own temporary directory.
+using Scratch = testing_support::TempDir;
 
 struct Outcome {
   int status = -1;  // exit status; -1 when the tool did not exit by itself

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Init.h"
+#include "Init_images.h"
 #include "input_file.h"
 #include "quiet_stderr.h"
 

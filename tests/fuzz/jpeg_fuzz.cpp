@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Init.h"
+#include "Init_images.h"
 #include "input_file.h"
 #include "quiet_stderr.h"
 

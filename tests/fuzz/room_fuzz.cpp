@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Init.h"
+#include "Init_room_file.h"
 #include "room.h"
 #include "walkthrough.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "Init.h"
+#include "Init_room_file.h"
 
 namespace testing_support {
 

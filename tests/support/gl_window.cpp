@@ -50,4 +50,27 @@ void drain_events() {
   }
 }
 
+TextureLevel read_texture(GLuint name, GLint level) {
+  TextureLevel texture;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &texture.width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &texture.height);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &texture.internal_format);
+  if (texture.width > 0 && texture.height > 0) {
+    texture.rgb.resize(3 * static_cast<size_t>(texture.width) * texture.height);
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, texture.rgb.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  }
+  return texture;
+}
+
+GLint bound_texture() {
+  GLint name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  return name;
+}
+
 }  // namespace testing_support

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "xdisplay.h"
@@ -19,6 +21,26 @@ void open_program_window();
 
 // The colour buffer being drawn (the back buffer), top row first.
 Screenshot read_back_buffer();
+
+// One level of a texture as GL holds it.
+struct TextureLevel {
+  GLint width = 0;
+  GLint height = 0;
+  GLint internal_format = 0;
+  std::vector<uint8_t> rgb;  // rows from t = 0 up, tightly packed
+
+  Rgb at(int x, int y) const {
+    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+// Binds name and reads one of its levels; a level without an image has
+// width 0 and no texels.
+TextureLevel read_texture(GLuint name, GLint level = 0);
+
+// The name bound to GL_TEXTURE_2D.
+GLint bound_texture();
 
 // Takes every pending SDL event, so that a test starts from an empty queue.
 void drain_events();

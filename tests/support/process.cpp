@@ -15,30 +15,14 @@
 
 namespace testing_support {
 
-namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "walkthrough-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-  const fs::path target = fs::path(path_) / name;
-  fs::create_directories(target.parent_path());
-  std::ofstream(target, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+::testing::AssertionResult no_sanitizer_report(const std::string& err) {
+  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "SUMMARY:"}) {
+    if (err.find(mark) != std::string::npos) {
+      return ::testing::AssertionFailure() << "sanitizer report on standard error:\n" << err;
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 Program::Program(const std::string& working_dir, const std::map<std::string, std::string>& env,

@@ -2,32 +2,20 @@
 // it writes and how it ends.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace testing_support {
 
-// A fresh temporary directory, removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Writes name (creating its parent directories) with exactly these bytes.
-  void write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path);
+// Fails, with the whole text, when err holds the words that the sanitizers
+// open their reports with.
+::testing::AssertionResult no_sanitizer_report(const std::string& err);
 
 struct Outcome {
   bool exited = false;   // ended through exit; otherwise killed by a signal

@@ -1,6 +1,3 @@
-// gtest first: Xlib defines macros such as None that clash with its names.
-#include <gtest/gtest.h>
-
 #include "xdisplay.h"
 
 #include <X11/Xatom.h>
@@ -27,13 +24,13 @@ namespace {
 
 // While the program sets up its window, SDL replaces the first window it makes,
 // so a walk through the window tree can meet a window that is already gone.
-// Xlib's default handler would end the test process for that; the request that
-// met it simply fails instead. Other errors fail the test.
+// Xlib's default handler would end the process for that; the request that
+// met it simply fails instead. Other errors go to report_x_error.
 int tolerate_vanished_windows(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow) return 0;
   char text[256];
   XGetErrorText(display, error->error_code, text, sizeof text);
-  ADD_FAILURE() << "X error: " << text << " (request " << int(error->request_code) << ")";
+  report_x_error(std::string(text) + " (request " + std::to_string(int(error->request_code)) + ")");
   return 0;
 }
 

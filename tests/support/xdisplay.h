@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+#include "rgb.h"
 
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
-};
+namespace testing_support {
 
 // Pixels of a window, top row first.
 struct Screenshot {
@@ -39,6 +36,10 @@ struct Content {
 };
 
 Content content_of(const Screenshot& shot);
+
+// Called with an X error that the requests here did not expect. Each user
+// defines it: the tests make it a failure (x_error_failure.cpp).
+void report_x_error(const std::string& text);
 
 class XDisplay {
  public:

@@ -30,8 +30,14 @@ const references = new Map(walk.filter((step) => step[0] === 'shoot').map((step)
   return [name, fs.readFileSync(path.join(process.env.WEB_REFERENCE_DIR, name)).toString('base64')];
 }));
 
+// Started before any test is registered, so that a browser that can't start
+// is one failure that says why, not a failure of every test.
+const chromium = await launchChromium().catch((error) => {
+  console.error(`the browser test can't start Chromium: ${error.message}`);
+  process.exit(1);
+});
+
 let server;
-let chromium;
 let page;
 let canvas;
 let centre;
@@ -71,7 +77,6 @@ async function assertLooksLike(name) {
 
 before(async () => {
   ({ server } = await serve(process.env.WEB_DIR));
-  chromium = await launchChromium();
   page = await chromium.browser.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
   // What the page said, shown only if it never reaches its first frame.
@@ -98,7 +103,7 @@ before(async () => {
 });
 
 after(async () => {
-  await chromium?.close();
+  await chromium.close();
   server?.close();
 });
 

@@ -38,21 +38,50 @@ export async function serve(dir) {
 
 // Headless Chromium drawing WebGL in software, with a profile of its own
 // and nothing that reaches out to the network by itself; resolves to
-// { browser, close }.
+// { browser, close }. It starts with Chromium's sandbox where the sandbox can
+// start. Where it can't (as root, or where neither user namespaces nor the
+// setuid helper are to be had: containers, chroots, some CI runners), it
+// starts without it and says so: the only page it loads is our own, served
+// on 127.0.0.1.
 export async function launchChromium() {
+  const executablePath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+  if (!fs.existsSync(executablePath)) {
+    throw new Error(`no Chromium at ${executablePath}: tools/install-deps test installs it, or CHROMIUM names another`);
+  }
+  if (process.getuid() === 0) return startChromium(executablePath, ['--no-sandbox']);
+  try {
+    return await startChromium(executablePath, []);
+  } catch (error) {
+    const reason = sandboxFailure(error);
+    if (!reason) throw error;
+    console.log(`Chromium's sandbox can't start here (${reason}); running Chromium without it`);
+    return startChromium(executablePath, ['--no-sandbox']);
+  }
+}
+
+// What Chromium said of its sandbox when it failed to start, if it did: the
+// first sentence of that line, without its log prefix ("No usable sandbox!").
+function sandboxFailure(error) {
+  const line = String(error?.message ?? '').split('\n')
+    .map((text) => text.replace(/^\[[^\]]*\]/, '').trim())
+    .find((text) => /sandbox/i.test(text) && !/^Error:? *Failed to launch/i.test(text));
+  return line?.match(/^.*?[.!](?=\s|$)/)?.[0] ?? line;
+}
+
+async function startChromium(executablePath, extraArgs) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'walkthrough-chromium-'));
   const args = [
     '--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--no-default-browser-check', `--user-data-dir=${profile}`,
+    '--no-first-run', '--no-default-browser-check', `--user-data-dir=${profile}`, ...extraArgs,
   ];
-  // Chromium's sandbox refuses to start as root.
-  if (process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    ignoreDefaultArgs: true,
-    args: [...args, 'about:blank'],
-  });
+  let browser;
+  try {
+    browser = await puppeteer.launch({ executablePath, ignoreDefaultArgs: true, args: [...args, 'about:blank'] });
+  } catch (error) {
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
   return {
     browser,
     // Chromium's helpers may still be writing to the profile as it closes.

@@ -1,5 +1,6 @@
-// The browser's side of the main loop: the page must get control back after
-// every frame, so the loop is a callback the browser calls once a frame.
+// The hand-over of the main loop in the web build: the page must get control
+// back after every frame, so there the loop is a callback the browser calls
+// once a frame. web/platform.cpp defines it; the desktop build never calls it.
 #pragma once
 
 #include "camera.h"

@@ -1,0 +1,337 @@
+#include "model_fixtures.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace room_tool_test {
+
+const Rgb kQuadrantColours[4] = {{230, 40, 40}, {40, 200, 60}, {40, 70, 220}, {240, 220, 40}};
+
+const Rgb kNineColours[9] = {{255, 0, 0},   {0, 255, 0},     {0, 0, 255},   {255, 255, 0}, {0, 255, 255},
+                             {255, 0, 255}, {255, 128, 0}, {128, 0, 255}, {255, 255, 255}};
+
+namespace {
+
+std::string write_file(const std::string& dir, const std::string& name, const std::string& bytes) {
+  const std::filesystem::path path = std::filesystem::path(dir) / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+  return path.string();
+}
+
+std::string number(double v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string colour_text(Rgb c) { return number(c.r / 255.0) + " " + number(c.g / 255.0) + " " + number(c.b / 255.0); }
+
+// A box's corners as bits: corner i is at x = i & 1, y = i >> 1 & 1,
+// z = i >> 2 & 1. Faces wind counter-clockwise seen from outside.
+std::array<double, 3> box_corner(int i, double side) {
+  return {(i & 1) * side, (i >> 1 & 1) * side, (i >> 2 & 1) * side};
+}
+const int kBoxFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+
+void append_floats(std::string& out, std::initializer_list<float> values) {
+  for (float v : values) out.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+void pad(std::string& bytes, char with) {
+  while (bytes.size() % 4 != 0) bytes += with;
+}
+
+// One square face of the OBJ fixtures, in the plane z = 0 facing +z, with
+// its texture coordinates from (u0, v0) to (u1, v1).
+struct ObjSquare {
+  std::string material;
+  double x, side;
+  double u0, v0, u1, v1;
+};
+
+std::string obj_text(const std::string& mtl, const std::vector<ObjSquare>& squares) {
+  std::string text = "mtllib " + mtl + "\n";
+  int corner = 1;
+  for (const ObjSquare& s : squares) {
+    text += "v " + number(s.x) + " 0 0\nv " + number(s.x + s.side) + " 0 0\nv " + number(s.x + s.side) + " " +
+            number(s.side) + " 0\nv " + number(s.x) + " " + number(s.side) + " 0\n";
+    text += "vt " + number(s.u0) + " " + number(s.v0) + "\nvt " + number(s.u1) + " " + number(s.v0) + "\nvt " +
+            number(s.u1) + " " + number(s.v1) + "\nvt " + number(s.u0) + " " + number(s.v1) + "\n";
+    text += "usemtl " + s.material + "\nf";
+    for (int k = 0; k < 4; ++k, ++corner) text += " " + std::to_string(corner) + "/" + std::to_string(corner);
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+void append_u32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+
+std::string glb_file(std::string json, std::string buffer) {
+  pad(json, ' ');
+  pad(buffer, '\0');
+  std::string out = "glTF";
+  append_u32(out, 2);
+  append_u32(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
+  append_u32(out, static_cast<uint32_t>(json.size()));
+  out += "JSON" + json;
+  append_u32(out, static_cast<uint32_t>(buffer.size()));
+  return out + std::string("BIN\0", 4) + buffer;
+}
+
+std::string quadrant_png(int size) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 3);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const Rgb c = kQuadrantColours[(y < size / 2 ? 0 : 2) + (x < size / 2 ? 0 : 1)];
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 3];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = image.height = static_cast<png_uint_32>(size);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t length = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &length, 0, pixels.data(), 0, nullptr))
+    throw std::runtime_error(image.message);
+  std::string bytes(length, '\0');
+  if (!png_image_write_to_memory(&image, bytes.data(), &length, 0, pixels.data(), 0, nullptr))
+    throw std::runtime_error(image.message);
+  bytes.resize(length);
+  return bytes;
+}
+
+std::string write_textured_cube_glb(const std::string& dir) {
+  // Each face's corners go round its normal n as centre - u - v, + u - v,
+  // + u + v, - u + v with u x v = n, and take the image's corners in that
+  // order, bottom left first (glTF counts v downwards from the top).
+  struct Axes {
+    int n, u, v;
+    double sign;
+  };
+  const Axes faces[6] = {{0, 1, 2, 1}, {0, 2, 1, -1}, {1, 2, 0, 1}, {1, 0, 2, -1}, {2, 0, 1, 1}, {2, 1, 0, -1}};
+  const double kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  const float kUv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  std::string positions, uvs, indices;
+  for (int f = 0; f < 6; ++f) {
+    for (int k = 0; k < 4; ++k) {
+      std::array<float, 3> p{};
+      p[faces[f].n] = static_cast<float>(0.5 + 0.5 * faces[f].sign);
+      p[faces[f].u] = static_cast<float>(0.5 + 0.5 * kCorners[k][0]);
+      p[faces[f].v] = static_cast<float>(0.5 + 0.5 * kCorners[k][1]);
+      append_floats(positions, {p[0], p[1], p[2]});
+      append_floats(uvs, {kUv[k][0], kUv[k][1]});
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) {
+      const uint16_t i = static_cast<uint16_t>(4 * f + k);
+      indices.append(reinterpret_cast<const char*>(&i), 2);
+    }
+  }
+  const std::string png = quadrant_png(8);
+  const size_t uv_at = positions.size(), index_at = uv_at + uvs.size(), png_at = index_at + indices.size();
+  const std::string json =
+      "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+      "\"nodes\": [{\"name\": \"cube\", \"mesh\": 0}],\n"
+      "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"indices\": 2,"
+      " \"material\": 0}]}],\n"
+      "\"materials\": [{\"name\": \"painted\", \"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0},"
+      " \"metallicFactor\": 0}}],\n"
+      "\"textures\": [{\"source\": 0}],\n"
+      "\"images\": [{\"bufferView\": 3, \"mimeType\": \"image/png\"}],\n"
+      "\"buffers\": [{\"byteLength\": " + std::to_string(png_at + png.size()) + "}],\n"
+      "\"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 0, \"byteLength\": " + std::to_string(uv_at) + "},"
+      " {\"buffer\": 0, \"byteOffset\": " + std::to_string(uv_at) + ", \"byteLength\": " +
+      std::to_string(uvs.size()) + "},"
+      " {\"buffer\": 0, \"byteOffset\": " + std::to_string(index_at) + ", \"byteLength\": " +
+      std::to_string(indices.size()) + "},"
+      " {\"buffer\": 0, \"byteOffset\": " + std::to_string(png_at) + ", \"byteLength\": " +
+      std::to_string(png.size()) + "}],\n"
+      "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 24, \"type\": \"VEC3\","
+      " \"min\": [0, 0, 0], \"max\": [1, 1, 1]},"
+      " {\"bufferView\": 1, \"componentType\": 5126, \"count\": 24, \"type\": \"VEC2\"},"
+      " {\"bufferView\": 2, \"componentType\": 5123, \"count\": 36, \"type\": \"SCALAR\"}]}\n";
+  return write_file(dir, "cube.glb", glb_file(json, positions + uvs + indices + png));
+}
+
+std::string write_obj_painted_and_red(const std::string& dir) {
+  write_file(dir, "test.png", quadrant_png(8));
+  write_file(dir, "materials.mtl", "newmtl painted\nKd 1 1 1\nmap_Kd TEST.PNG\nnewmtl red\nKd 1 0 0\n");
+  return write_file(dir, "painted_and_red.obj",
+                    obj_text("materials.mtl", {{"painted", 0, 1, 0, 0, 1, 1}, {"red", 2, 1, 0, 0, 1, 1}}));
+}
+
+std::string write_collada_centimetre_box(const std::string& dir) {
+  std::string positions, counts, corners;
+  for (int i = 0; i < 8; ++i)
+    for (double c : box_corner(i, 200)) positions += number(c) + " ";
+  for (const auto& face : kBoxFaces) {
+    counts += "4 ";
+    for (int i : face) corners += std::to_string(i) + " ";
+  }
+  return write_file(
+      dir, "box.dae",
+      "<?xml version=\"1.0\"?>\n"
+      "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+      "<asset><unit name=\"centimeter\" meter=\"0.01\"/><up_axis>Y_UP</up_axis></asset>\n"
+      "<library_effects><effect id=\"grey-fx\"><profile_COMMON><technique sid=\"t\"><lambert>"
+      "<diffuse><color>0.5 0.5 0.5 1</color></diffuse></lambert></technique></profile_COMMON></effect>"
+      "</library_effects>\n"
+      "<library_materials><material id=\"grey-mat\" name=\"grey\"><instance_effect url=\"#grey-fx\"/></material>"
+      "</library_materials>\n"
+      "<library_geometries><geometry id=\"box\"><mesh>\n"
+      "<source id=\"pos\"><float_array id=\"pos-array\" count=\"24\">" + positions +
+      "</float_array><technique_common><accessor source=\"#pos-array\" count=\"8\" stride=\"3\">"
+      "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+      "</accessor></technique_common></source>\n"
+      "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>\n"
+      "<polylist material=\"greySym\" count=\"6\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+      "<vcount>" + counts + "</vcount><p>" + corners + "</p></polylist>\n"
+      "</mesh></geometry></library_geometries>\n"
+      "<library_visual_scenes><visual_scene id=\"scene\"><node id=\"box-node\">"
+      "<instance_geometry url=\"#box\"><bind_material><technique_common>"
+      "<instance_material symbol=\"greySym\" target=\"#grey-mat\"/>"
+      "</technique_common></bind_material></instance_geometry></node></visual_scene></library_visual_scenes>\n"
+      "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n");
+}
+
+std::string write_fbx_centimetre_box(const std::string& dir) { return write_fbx_box(dir, 1); }
+
+std::string write_fbx_box(const std::string& dir, double unit_scale_factor) {
+  FbxRecord header("FBXHeaderExtension");
+  header.child(std::move(FbxRecord("FBXHeaderVersion").integer(1003)))
+      .child(std::move(FbxRecord("FBXVersion").integer(7400)));
+  FbxRecord unit("P");
+  unit.text("UnitScaleFactor").text("double").text("Number").text("").real(unit_scale_factor);
+  FbxRecord settings("GlobalSettings");
+  settings.child(std::move(FbxRecord("Version").integer(1000)))
+      .child(std::move(FbxRecord("Properties70").child(std::move(unit))));
+  std::vector<double> positions;
+  for (int i = 0; i < 8; ++i)
+    for (double c : box_corner(i, 100)) positions.push_back(c);
+  std::vector<int32_t> indices;
+  for (const auto& face : kBoxFaces) {
+    for (int i : face) indices.push_back(i);
+    indices.back() = -indices.back() - 1;  // the last corner of a polygon, negated
+  }
+  // Every face in the model's first material. Without this layer Assimp
+  // gives the faces its "DefaultMaterial" instead of the one connected.
+  FbxRecord material_layer("LayerElementMaterial");
+  material_layer.integer(0)
+      .child(std::move(FbxRecord("Version").integer(101)))
+      .child(std::move(FbxRecord("MappingInformationType").text("AllSame")))
+      .child(std::move(FbxRecord("ReferenceInformationType").text("IndexToDirect")))
+      .child(std::move(FbxRecord("Materials").integers({0})));
+  FbxRecord layer("Layer");
+  layer.integer(0)
+      .child(std::move(FbxRecord("Version").integer(100)))
+      .child(std::move(FbxRecord("LayerElement")
+                           .child(std::move(FbxRecord("Type").text("LayerElementMaterial")))
+                           .child(std::move(FbxRecord("TypedIndex").integer(0)))));
+  FbxRecord colour("P");
+  colour.text("DiffuseColor").text("Color").text("").text("A").real(0).real(1).real(0);
+  FbxRecord objects("Objects"), connections("Connections");
+  objects.child(std::move(FbxRecord("Geometry").id(1000).text(fbx_name("box", "Geometry")).text("Mesh")
+                              .child(std::move(FbxRecord("Vertices").reals(positions)))
+                              .child(std::move(FbxRecord("PolygonVertexIndex").integers(indices)))
+                              .child(std::move(material_layer))
+                              .child(std::move(layer))));
+  objects.child(std::move(FbxRecord("Model").id(2000).text(fbx_name("box", "Model")).text("Mesh")
+                              .child(std::move(FbxRecord("Version").integer(232)))));
+  objects.child(std::move(FbxRecord("Material").id(3000).text(fbx_name("green", "Material")).text("")
+                              .child(std::move(FbxRecord("ShadingModel").text("lambert")))
+                              .child(std::move(FbxRecord("Properties70").child(std::move(colour))))));
+  connections.child(std::move(FbxRecord("C").text("OO").id(1000).id(2000)));
+  connections.child(std::move(FbxRecord("C").text("OO").id(3000).id(2000)));
+  connections.child(std::move(FbxRecord("C").text("OO").id(2000).id(0)));
+  return write_file(dir, "box.fbx", fbx_file({&header, &settings, &objects, &connections}));
+}
+
+std::string write_obj_nine_materials(const std::string& dir) {
+  std::string mtl;
+  std::vector<ObjSquare> squares;
+  double x = 0;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    mtl += "newmtl " + name + "\nKd " + colour_text(kNineColours[i]) + "\n";
+    squares.push_back({name, x, i + 1.0, 0, 0, 1, 1});
+    x += i + 2;
+  }
+  write_file(dir, "nine.mtl", mtl);
+  return write_file(dir, "nine.obj", obj_text("nine.mtl", squares));
+}
+
+std::string write_obj_atlas_quarter(const std::string& dir) {
+  write_file(dir, "atlas.png", quadrant_png(8));
+  write_file(dir, "atlas.mtl", "newmtl atlas\nKd 1 1 1\nmap_Kd atlas.png\n");
+  return write_file(dir, "atlas.obj", obj_text("atlas.mtl", {{"atlas", 0, 1, 0, 0, 0.5, 0.5}}));
+}
+
+std::string write_obj_missing_texture(const std::string& dir) {
+  write_file(dir, "missing.mtl", "newmtl lost\nKd 0.2 0.4 0.6\nmap_Kd missing.png\n");
+  return write_file(dir, "missing.obj", obj_text("missing.mtl", {{"lost", 0, 1, 0, 0, 1, 1}}));
+}
+
+FbxRecord& FbxRecord::text(const std::string& value) {
+  props_ += 'S';
+  append_u32(props_, static_cast<uint32_t>(value.size()));
+  props_ += value;
+  ++properties_;
+  return *this;
+}
+
+FbxRecord& FbxRecord::child(FbxRecord record) {
+  children_.push_back(std::move(record));
+  return *this;
+}
+
+std::string FbxRecord::bytes(size_t offset) const {
+  const size_t header = 13 + name_.size();
+  std::string body = props_;
+  for (const FbxRecord& c : children_) body += c.bytes(offset + header + body.size());
+  if (!children_.empty()) body += std::string(13, '\0');
+  std::string out;
+  append_u32(out, static_cast<uint32_t>(offset + header + body.size()));
+  append_u32(out, properties_);
+  append_u32(out, static_cast<uint32_t>(props_.size()));
+  out += static_cast<char>(name_.size());
+  return out + name_ + body;
+}
+
+FbxRecord& FbxRecord::raw(char type, const void* value, size_t size) {
+  props_ += type;
+  props_.append(static_cast<const char*>(value), size);
+  ++properties_;
+  return *this;
+}
+
+FbxRecord& FbxRecord::array(char type, const void* values, size_t n, size_t size) {
+  props_ += type;
+  append_u32(props_, static_cast<uint32_t>(n));
+  append_u32(props_, 0);  // not compressed
+  append_u32(props_, static_cast<uint32_t>(n * size));
+  props_.append(static_cast<const char*>(values), n * size);
+  ++properties_;
+  return *this;
+}
+
+std::string fbx_name(const std::string& name, const std::string& type) {
+  return name + std::string("\0\1", 2) + type;
+}
+
+std::string fbx_file(const std::vector<const FbxRecord*>& records) {
+  std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
+  append_u32(out, 7400);
+  for (const FbxRecord* record : records) out += record->bytes(out.size());
+  return out + std::string(13, '\0');
+}
+
+}  // namespace room_tool_test
