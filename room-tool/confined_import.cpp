@@ -12,6 +12,9 @@
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <dirent.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -31,6 +34,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -231,7 +235,128 @@ void place_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& par
   for (unsigned i = 0; i < node->mNumChildren; ++i) place_node(scene, node->mChildren[i], world, out);
 }
 
-SceneMessage read_with_assimp(const std::string& model, bool any_format) {
+// The scene's unit: COLLADA's is applied by Assimp on the root node, FBX's
+// UnitScaleFactor (centimetres per unit) by the global scale step; the other
+// formats declare metres (glTF, IFC) or nothing, and are taken as metres.
+void note_unit(const Assimp::Importer& importer, const aiScene* scene, const std::string& model,
+               ModelScene& out) {
+  const Assimp::BaseImporter* reader = nullptr;
+  for (size_t i = 0; reader == nullptr && i < importer.GetImporterCount(); ++i) {
+    if (importer.GetImporter(i)->CanRead(model, importer.GetIOHandler(), false)) reader = importer.GetImporter(i);
+  }
+  const std::string name = reader != nullptr ? reader->GetInfo()->mName : "";
+  if (name == "Collada Importer") {
+    const aiMatrix4x4& root = scene->mRootNode->mTransformation;
+    out.metres_per_unit = std::cbrt(std::fabs(root.Determinant()));
+    out.unit_declared = true;
+  } else if (name == "Autodesk FBX Importer") {
+    float centimetres = 1;
+    out.unit_declared = scene->mMetaData != nullptr && scene->mMetaData->Get("UnitScaleFactor", centimetres);
+    out.metres_per_unit = centimetres / 100.0;
+  } else {
+    out.unit_declared = name == "glTF2 Importer" || name == "Industry Foundation Classes (IFC) Importer";
+  }
+}
+
+// A name as another system's tool wrote it: backslashes for folders, and
+// letters in another case than the file's.
+std::string file_beside(const std::string& model, std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const size_t slash = model.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : model.substr(0, slash);
+  const std::string path = name[0] == '/' ? name : folder + "/" + name;
+  if (access(path.c_str(), R_OK) == 0) return path;
+  const size_t name_at = path.rfind('/');
+  const std::string dir_path = path.substr(0, name_at), base = path.substr(name_at + 1);
+  DIR* dir = opendir(dir_path.c_str());
+  if (dir == nullptr) return path;
+  std::string found = path;
+  for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
+      found = dir_path + "/" + entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// At most kMaxTextureSide a side, resampled with stb's filter.
+RgbImage capped(const unsigned char* pixels, int width, int height) {
+  RgbImage image;
+  const double shrink = std::min(1.0, static_cast<double>(kMaxTextureSide) / std::max(width, height));
+  image.width = std::max(1, static_cast<int>(std::lround(width * shrink)));
+  image.height = std::max(1, static_cast<int>(std::lround(height * shrink)));
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
+  if (shrink == 1.0) {
+    std::copy(pixels, pixels + image.pixels.size(), image.pixels.begin());
+  } else {
+    stbir_resize_uint8(pixels, width, height, 0, image.pixels.data(), image.width, image.height, 0, 3);
+  }
+  return image;
+}
+
+// The picture a texture reference names, decoded here, or why not.
+void decode_texture(const aiScene* scene, const std::string& model, SceneMaterial& material) {
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = nullptr;
+  const aiTexture* embedded = scene->GetEmbeddedTexture(material.texture.c_str());
+  if (embedded != nullptr && embedded->mHeight == 0) {
+    pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(embedded->pcData),
+                                   static_cast<int>(embedded->mWidth), &width, &height, &channels, 3);
+  } else if (embedded != nullptr) {
+    width = static_cast<int>(embedded->mWidth);
+    height = static_cast<int>(embedded->mHeight);
+    std::vector<unsigned char> rgb;
+    for (size_t i = 0; i < size_t{embedded->mWidth} * embedded->mHeight; ++i) {
+      rgb.insert(rgb.end(), {embedded->pcData[i].r, embedded->pcData[i].g, embedded->pcData[i].b});
+    }
+    material.image = capped(rgb.data(), width, height);
+    return;
+  } else if (material.texture[0] == '*') {
+    material.problem = "not in the model";
+    return;
+  } else {
+    const std::string path = file_beside(model, material.texture);
+    if (access(path.c_str(), R_OK) != 0) {
+      material.problem = "missing";
+      return;
+    }
+    pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  }
+  if (pixels == nullptr) {
+    material.problem = std::string("unreadable (") + stbi_failure_reason() + ")";
+    return;
+  }
+  material.image = capped(pixels, width, height);
+  stbi_image_free(pixels);
+}
+
+Colour unit_colour(const aiColor4D& c) {
+  auto fraction = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 1.0; };
+  return {fraction(c.r), fraction(c.g), fraction(c.b)};
+}
+
+SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const std::string& model,
+                          bool textures) {
+  SceneMaterial material;
+  material.name = from->GetName().C_Str();
+  aiColor4D colour;
+  if (from->Get(AI_MATKEY_BASE_COLOR, colour) == AI_SUCCESS ||
+      from->Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
+    material.colour = unit_colour(colour);
+  }
+  aiString texture;
+  if (from->GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
+      from->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
+    material.texture = texture.C_Str();
+  }
+  if (textures && !material.texture.empty()) decode_texture(scene, model, material);
+  return material;
+}
+
+SceneMessage read_with_assimp(const std::string& model, const ReadOptions& options) {
+  const bool any_format = options.any_format;
   Assimp::Importer importer;
   std::vector<Assimp::BaseImporter*> others;
   for (size_t i = 0; !any_format && i < importer.GetImporterCount(); ++i) {
@@ -240,7 +365,8 @@ SceneMessage read_with_assimp(const std::string& model, bool any_format) {
   for (Assimp::BaseImporter* other : others) importer.UnregisterLoader(other);
   SceneMessage message;
   // No step that would break a quad: the faces come as the file has them.
-  const aiScene* scene = importer.ReadFile(model, aiProcess_ValidateDataStructure);
+  const aiScene* scene = importer.ReadFile(
+      model, aiProcess_ValidateDataStructure | (options.units ? unsigned{aiProcess_GlobalScale} : 0u));
   if (scene == nullptr) {
     message.kind = SceneMessage::Kind::kRefused;
     message.text = importer.GetErrorString();
@@ -263,8 +389,9 @@ SceneMessage read_with_assimp(const std::string& model, bool any_format) {
     return message;
   }
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-    message.scene.materials.push_back(scene->mMaterials[i]->GetName().C_Str());
+    message.scene.materials.push_back(material_of(scene, scene->mMaterials[i], model, options.textures));
   }
+  if (options.units) note_unit(importer, scene, model, message.scene);
   place_node(scene, scene->mRootNode, aiMatrix4x4(), message.scene);
   return message;
 }
@@ -279,7 +406,7 @@ SceneMessage read_with_assimp(const std::string& model, bool any_format) {
   // Assimp would catch the allocator's exception and report it as a broken file.
   std::set_new_handler([] { _exit(kOutOfMemoryStatus); });
   // _exit, not exit: nothing of the tool's own runs again in the child.
-  _exit(send_message(kResultFd, read_with_assimp(model, options.any_format)) ? 0 : 1);
+  _exit(send_message(kResultFd, read_with_assimp(model, options)) ? 0 : 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@ constexpr int kDefaultTimeLimit = 60;  // seconds of the child's processor time,
 struct ReadOptions {
   int time_limit = kDefaultTimeLimit;
   bool any_format = false;  // every importer Assimp has, not only the common formats'
+  bool units = false;       // the file's declared unit applied, so coordinates are metres
+  bool textures = false;    // each material's base colour texture decoded in the child
 };
 
 // The scene the model gives, or false with the reason, a message without the

@@ -10,6 +10,7 @@
 #include "model_export.h"
 #include "model_import.h"
 #include "room_check.h"
+#include "room_folder.h"
 #include "room_info.h"
 #include "room_file.h"
 
@@ -22,10 +23,12 @@ struct Arguments {
   std::string room;
   std::string model;
   std::string output;
+  std::string dir;
   bool json = false;
   std::vector<std::string> slot_mappings;
   room_tool::ImportOptions import;
   room_tool::ExportOptions export_;
+  room_tool::NewOptions new_;
 };
 
 void add_check(CLI::App& app, Arguments& args) {
@@ -58,6 +61,15 @@ std::string add_slot_mapping(const std::string& text, std::map<std::string, int>
     }
   }
   return "the slot of " + text + " is not one of 0..6 or a slot word";
+}
+
+// The reading options new shares with import.
+void add_reading(CLI::App& verb, room_tool::ReadOptions& reading) {
+  verb.add_option("--time-limit", reading.time_limit, "seconds the importer may take, of processor time and of waiting")
+      ->check(CLI::Range(1, 86400))
+      ->default_val(room_tool::kDefaultTimeLimit);
+  verb.add_flag("--any-format", reading.any_format,
+                "let every importer Assimp has read the model, not only the common formats'");
 }
 
 void add_import(CLI::App& app, Arguments& args) {
@@ -101,12 +113,56 @@ void add_import(CLI::App& app, Arguments& args) {
         // CLI11 puts the option's name in front itself.
         if (!problem.empty()) throw CLI::ValidationError(problem);
       });
-  import->add_option("--time-limit", args.import.reading.time_limit,
-                     "seconds the importer may take, of processor time and of waiting")
-      ->check(CLI::Range(1, 86400))
-      ->default_val(room_tool::kDefaultTimeLimit);
-  import->add_flag("--any-format", args.import.reading.any_format,
-                   "let every importer Assimp has read the model, not only the common formats'");
+  add_reading(*import, args.import.reading);
+}
+
+void add_new(CLI::App& app, Arguments& args) {
+  CLI::App* verb = app.add_subcommand(
+      "new",
+      "Make DIR a room folder from a model: DIR/room.raw and the seven pictures the walk-through "
+      "loads under DIR/Images/; walkthrough-demo DIR walks it. The model is read as import reads "
+      "it, in the same confined child, which also decodes its textures. Its coordinates become "
+      "metres by the unit the file declares (glTF and IFC are in metres, COLLADA and FBX say "
+      "theirs; OBJ, PLY, STL, 3DS and X declare none and are taken as metres), unless --unit or "
+      "--scale says otherwise; up is +y. Metres become room units at a person's scale: the eye, 3 "
+      "units above the floor, stands --eye-height metres high, 1.6 by default, so a metre is "
+      "1.875 units. The model's lowest point goes to the floor and the model stands ahead of the "
+      "start view, centred on its line of sight, where it just fits the view; --inside puts the "
+      "eye above the middle of its floor plan instead. Faces become quads as import makes them, "
+      "but any two triangles that share an edge and make a flat convex quad are joined, and each "
+      "quad starts at the corner that turns its texture as the model's texture coordinates do. "
+      "Each material takes a slot of its own, the largest by area first; with more than seven "
+      "the seven largest keep their own and each other joins the slot whose colour is nearest "
+      "its own; --slot decides first. Slot 6 (roof.jpg) also colours the two roof triangles that "
+      "the walk-through draws in every room, so it goes to the material where that does least "
+      "harm. A slot shows its material's base colour texture (a file beside the model, its name "
+      "matched in any case, or one embedded), at most 1024 pixels a side; a material without one "
+      "shows its colour; one whose faces use only part of its texture, as on an atlas, shows the "
+      "mean colour of that part; a slot no material takes is grey. A missing or unreadable "
+      "texture is a warning. DIR must not exist or be empty; --force replaces it. It is written "
+      "whole or not at all. The report says the quads, each material's slot and picture, the "
+      "scale, where the eye stands in the model's metres and the command that walks it.");
+  verb->add_option("MODEL", args.model, "model file")->required();
+  verb->add_option("DIR", args.dir, "room folder to make")->required();
+  verb->add_flag("--force", args.new_.force, "replace DIR when it holds anything");
+  CLI::Option* unit = verb->add_option("--unit", args.new_.unit, "the model's unit, in place of what it declares")
+                          ->check(CLI::IsMember({"mm", "cm", "m", "in", "ft"}));
+  verb->add_option("--scale", args.new_.metres_per_unit, "metres in one model unit, in place of any unit")
+      ->check(CLI::PositiveNumber)
+      ->excludes(unit);
+  verb->add_option("--up", args.new_.z_up, "z: the model is z-up without saying so")
+      ->transform(CLI::Transformer(std::map<std::string, std::string>{{"z", "1"}}));
+  verb->add_option("--eye-height", args.new_.eye_height, "metres from the floor to the eye")
+      ->check(CLI::PositiveNumber)
+      ->default_val(room_tool::kDefaultEyeHeight);
+  verb->add_flag("--inside", args.new_.inside, "the eye above the middle of the model's floor plan, for interiors");
+  verb->add_option("--slot", args.slot_mappings,
+                   "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable")
+      ->each([&args](const std::string& text) {
+        const std::string problem = add_slot_mapping(text, args.new_.slots);
+        if (!problem.empty()) throw CLI::ValidationError(problem);
+      });
+  add_reading(*verb, args.new_.reading);
 }
 
 void add_export(CLI::App& app, Arguments& args) {
@@ -129,7 +185,7 @@ void add_export(CLI::App& app, Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Check, inspect, import and export the rooms of the walk-through."};
+  CLI::App app{"Check, inspect, import and export the rooms of the walk-through, and make a room folder from a model."};
   app.name("walkthrough-room");
   app.require_subcommand(1, 1);
   Arguments args;
@@ -137,6 +193,7 @@ int main(int argc, char** argv) {
   add_info(app, args);
   add_import(app, args);
   add_export(app, args);
+  add_new(app, args);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -148,5 +205,6 @@ int main(int argc, char** argv) {
   if (verb == "import") {
     return room_tool::import_model(args.model, args.output, args.import, stdout, stderr);
   }
+  if (verb == "new") return room_tool::new_room_folder(args.model, args.dir, args.new_, stdout, stderr);
   return room_tool::export_room(args.room, args.output, args.export_, stderr);
 }

@@ -13,6 +13,7 @@
 #include "confined_import.h"
 #include "model_import.h"
 #include "polygon.h"
+#include "room.h"
 #include "room_file.h"
 
 namespace room_tool {
@@ -25,19 +26,39 @@ constexpr int kWall = 0, kFloor = 5, kRoof = 6;
 constexpr int kMaxTextureRepeat = 1000;   // from texture coordinates
 constexpr double kMaxCoordinate = 1e6;    // room units, after scaling
 
-struct Corner {
-  Point at;
-  double s = 0, t = 0;
-  bool operator==(const Corner& o) const {
-    return at.x == o.at.x && at.y == o.at.y && at.z == o.at.z;
-  }
-};
+using Corner = QuadCorner;
 
-struct Quad {
-  Corner corners[4];
-  int slot;
-  int repeat;
-};
+bool same_place(const Corner& a, const Corner& b) { return a.at.x == b.at.x && a.at.y == b.at.y && a.at.z == b.at.z; }
+
+// The texture coordinates the program gives a quad's corners, with the
+// image's top row at 0, as a direction from the quad's middle.
+Point program_direction(int corner) {
+  return {-static_cast<double>(kCornerTexCoords[corner][0]), -static_cast<double>(kCornerTexCoords[corner][1]), 0};
+}
+
+// The corners rotated so that the program's fixed texture coordinates run
+// the way the model's own do: the rotation whose corners' coordinates agree
+// best with the program's, as seen from the quad's middle. A mirrored
+// mapping has no rotation that matches; it gets the nearest.
+void turn_to_texture(std::vector<Corner>& corners) {
+  double s_mid = 0, t_mid = 0;
+  for (const Corner& c : corners) s_mid += c.s / 4, t_mid += c.t / 4;
+  int best = 0;
+  double best_agreement = -1e300;
+  for (int turn = 0; turn < 4; ++turn) {
+    double agreement = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Corner& c = corners[(k + turn) % 4];
+      const Point p = program_direction(k);
+      // The model counts t up from the image's bottom row, the program down from its top.
+      agreement += p.x * (c.s - s_mid) + p.y * (t_mid - c.t);
+    }
+    if (agreement > best_agreement + 1e-12) best_agreement = agreement, best = turn;
+  }
+  std::rotate(corners.begin(), corners.begin() + best, corners.end());
+}
+
+using Quad = ModelQuad;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -97,15 +118,46 @@ class Collector {
 
  private:
   void add_mesh(const ModelScene& scene, const SceneMesh& mesh) {
-    material_slot_ = slot_of_material(scene.materials[mesh.material], options_);
+    material_slot_ = slot_of_material(scene.materials[mesh.material].name, options_);
+    material_ = mesh.material;
     has_uv_ = !mesh.uvs.empty();
     pending_.clear();
+    triangles_.clear();
     size_t first = 0;
     for (uint32_t size : mesh.face_sizes) {
       add_face(mesh, first, size);
       first += size;
     }
     flush_pending();
+    join_triangles();
+  }
+
+  // Each triangle is joined with the first later one that shares an edge
+  // with it, the other way round, where together they make a flat convex quad.
+  void join_triangles() {
+    std::vector<bool> used(triangles_.size(), false);
+    for (size_t i = 0; i < triangles_.size(); ++i) {
+      if (used[i]) continue;
+      used[i] = true;
+      std::vector<Corner> joined;
+      for (size_t j = i + 1; j < triangles_.size() && joined.empty(); ++j) {
+        if (!used[j]) joined = joined_pair(triangles_[i], triangles_[j]);
+        if (!joined.empty()) used[j] = true;
+      }
+      add_polygon(joined.empty() ? triangles_[i] : joined);
+    }
+  }
+
+  static std::vector<Corner> joined_pair(const std::vector<Corner>& a, const std::vector<Corner>& b) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        // a's edge from corner i + 1 to i + 2 is b's from j + 1 to j.
+        if (!same_place(a[(i + 1) % 3], b[(j + 1) % 3]) || !same_place(a[(i + 2) % 3], b[j])) continue;
+        const std::vector<Corner> quad = {a[i], a[(i + 1) % 3], b[(j + 2) % 3], a[(i + 2) % 3]};
+        if (shape_of(points(quad)).form == Form::kConvex) return quad;
+      }
+    }
+    return {};
   }
 
   Corner corner(const SceneMesh& mesh, uint32_t index) const {
@@ -128,7 +180,9 @@ class Collector {
     }
     std::vector<Corner> corners;
     for (size_t i = first; i < first + size; ++i) corners.push_back(corner(mesh, mesh.corners[i]));
-    if (corners.size() == 3) {
+    if (corners.size() == 3 && options_.join_any_edge) {
+      triangles_.push_back(corners);
+    } else if (corners.size() == 3) {
       add_triangle(corners);
     } else {
       flush_pending();
@@ -144,7 +198,7 @@ class Collector {
       pending_ = triangle;
       return;
     }
-    if (triangle[0] == pending_[0] && triangle[1] == pending_[2]) {
+    if (same_place(triangle[0], pending_[0]) && same_place(triangle[1], pending_[2])) {
       const std::vector<Corner> joined = {pending_[0], pending_[1], pending_[2], triangle[2]};
       if (shape_of(points(joined)).form == Form::kConvex) {
         pending_.clear();
@@ -200,9 +254,12 @@ class Collector {
     }
   }
 
-  void add_quad(const std::vector<Corner>& corners, Point normal) {
+  void add_quad(std::vector<Corner> corners, Point normal) {
+    if (options_.turn_to_texture && has_uv_) turn_to_texture(corners);
     Quad quad;
     std::copy(corners.begin(), corners.end(), quad.corners);
+    quad.material = material_;
+    quad.has_uv = has_uv_;
     quad.slot = material_slot_ >= 0 ? material_slot_ : slot_by_facing(normal);
     quad.repeat = repeat_of(corners);
     for (const Corner& c : corners) {
@@ -231,9 +288,13 @@ class Collector {
   const ImportOptions& options_;
   std::vector<Quad> quads_;
   std::vector<Corner> pending_;
+  std::vector<std::vector<Corner>> triangles_;  // of the mesh, when any edge joins them
   int material_slot_ = -1;
+  uint32_t material_ = 0;
   bool has_uv_ = false;
 };
+
+}  // namespace
 
 std::string room_text(const std::vector<Quad>& quads) {
   std::string text = std::to_string(quads.size() * 4) + ",3\n";
@@ -248,6 +309,8 @@ std::string room_text(const std::vector<Quad>& quads) {
   }
   return text;
 }
+
+namespace {
 
 void report_dropped(const std::string& model, long count, const char* what, FILE* err) {
   if (count > 0) fprintf(err, "%s: warning: %ld %s dropped\n", model.c_str(), count, what);
@@ -270,6 +333,26 @@ bool absurd(const std::string& model, const Collector& collector, FILE* err) {
 
 }  // namespace
 
+bool model_quads(const std::string& model, const ModelScene& scene, const ImportOptions& options,
+                 std::vector<ModelQuad>& quads, FILE* err) {
+  Collector collector(options);
+  collector.walk(scene);
+  report_dropped(model, collector.dropped_lines, "lines and points", err);
+  report_dropped(model, collector.dropped_empty, "faces of zero area", err);
+  report_dropped(model, collector.dropped_not_finite, "faces with coordinates that are not finite", err);
+  quads = collector.quads();
+  if (quads.empty()) {
+    fprintf(err, "%s: error: the model holds no faces\n", model.c_str());
+    return false;
+  }
+  if (absurd(model, collector, err)) return false;
+  if (quads.size() > static_cast<size_t>(INT_MAX / 4)) {
+    fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), quads.size());
+    return false;
+  }
+  return true;
+}
+
 int import_model(const std::string& model, const std::string& room, const ImportOptions& options,
                  FILE* out, FILE* err) {
   ModelScene scene;
@@ -278,21 +361,8 @@ int import_model(const std::string& model, const std::string& room, const Import
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
-  Collector collector(options);
-  collector.walk(scene);
-  report_dropped(model, collector.dropped_lines, "lines and points", err);
-  report_dropped(model, collector.dropped_empty, "faces of zero area", err);
-  report_dropped(model, collector.dropped_not_finite, "faces with coordinates that are not finite", err);
-  const std::vector<Quad>& quads = collector.quads();
-  if (quads.empty()) {
-    fprintf(err, "%s: error: the model holds no faces\n", model.c_str());
-    return 1;
-  }
-  if (absurd(model, collector, err)) return 1;
-  if (quads.size() > static_cast<size_t>(INT_MAX / 4)) {
-    fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), quads.size());
-    return 1;
-  }
+  std::vector<ModelQuad> quads;
+  if (!model_quads(model, scene, options, quads, err)) return 1;
   std::string reason;
   if (!write_whole(room, room_text(quads), reason)) {
     fprintf(err, "%s: error: %s\n", room.c_str(), reason.c_str());

@@ -1,7 +1,9 @@
 // The message, in the machine's own byte order (both ends are one program on
 // one machine), every field 32 bits:
 //   "WRS1" kind text-length text
-//   materials { name-length name }
+//   metres-per-unit[64 bits] unit-declared
+//   materials { name-length name colour[3 floats] texture-length texture
+//               problem-length problem width height pixels[3 w h bytes] }
 //   meshes { material vertices has-uv positions[3 v] uvs[2 v if has-uv]
 //            faces face-sizes[faces] corners corner-indices[corners] }
 // A refusal has no materials and no meshes. Nothing may follow the last mesh.
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace room_tool {
@@ -91,6 +94,41 @@ class Reader {
   size_t at_ = 0;
 };
 
+void put_material(Writer& out, const SceneMaterial& material) {
+  out.text(material.name);
+  const float colour[3] = {static_cast<float>(material.colour.r), static_cast<float>(material.colour.g),
+                           static_cast<float>(material.colour.b)};
+  out.bytes(colour, sizeof colour);
+  out.text(material.texture);
+  out.text(material.problem);
+  out.u32(static_cast<uint32_t>(material.image.width));
+  out.u32(static_cast<uint32_t>(material.image.height));
+  out.array(material.image.pixels);
+}
+
+bool unit_fraction(float value) { return std::isfinite(value) && value >= 0 && value <= 1; }
+
+// A picture no larger than the child makes, its bytes all there; none at all
+// is 0 by 0.
+bool get_material(Reader& in, SceneMaterial& material) {
+  float colour[3];
+  uint32_t width, height;
+  if (!in.text(material.name) || !in.raw(colour, sizeof colour)) return false;
+  for (float c : colour) {
+    if (!unit_fraction(c)) return false;
+  }
+  material.colour = {colour[0], colour[1], colour[2]};
+  if (!in.text(material.texture) || !in.text(material.problem)) return false;
+  if (!in.u32(width) || !in.u32(height)) return false;
+  if (width > kMaxTextureSide || height > kMaxTextureSide || (width == 0) != (height == 0)) return false;
+  material.image.width = static_cast<int>(width);
+  material.image.height = static_cast<int>(height);
+  return in.array(material.image.pixels, uint64_t{3} * width * height);
+}
+
+// Beyond these no file's unit is meant: a kilometre down to a micrometre.
+constexpr double kSmallestUnit = 1e-6, kLargestUnit = 1e3;
+
 void put_mesh(Writer& out, const SceneMesh& mesh) {
   const uint32_t vertices = static_cast<uint32_t>(mesh.positions.size() / 3);
   out.u32(mesh.material);
@@ -129,8 +167,10 @@ bool send_message(int fd, const SceneMessage& message) {
   out.u32(static_cast<uint32_t>(message.kind));
   out.text(message.text);
   if (message.kind == SceneMessage::Kind::kScene) {
+    out.bytes(&message.scene.metres_per_unit, sizeof message.scene.metres_per_unit);
+    out.u32(message.scene.unit_declared ? 1 : 0);
     out.u32(static_cast<uint32_t>(message.scene.materials.size()));
-    for (const std::string& name : message.scene.materials) out.text(name);
+    for (const SceneMaterial& material : message.scene.materials) put_material(out, material);
     out.u32(static_cast<uint32_t>(message.scene.meshes.size()));
     for (const SceneMesh& mesh : message.scene.meshes) put_mesh(out, mesh);
   }
@@ -146,12 +186,17 @@ bool parse_message(const std::string& bytes, SceneMessage& message) {
   message.kind = static_cast<SceneMessage::Kind>(kind);
   if (!in.text(message.text)) return false;
   if (message.kind == SceneMessage::Kind::kScene) {
-    uint32_t materials, meshes;
-    // Each name takes at least its length, each mesh at least its counts.
-    if (!in.u32(materials) || materials > bytes.size() / 4) return false;
+    uint32_t declared, materials, meshes;
+    double unit;
+    if (!in.raw(&unit, sizeof unit) || !(unit >= kSmallestUnit && unit <= kLargestUnit)) return false;
+    if (!in.u32(declared) || declared > 1) return false;
+    message.scene.metres_per_unit = unit;
+    message.scene.unit_declared = declared == 1;
+    // Each material takes at least its lengths and sizes, each mesh at least its counts.
+    if (!in.u32(materials) || materials > bytes.size() / 32) return false;
     message.scene.materials.resize(materials);
-    for (std::string& name : message.scene.materials) {
-      if (!in.text(name)) return false;
+    for (SceneMaterial& material : message.scene.materials) {
+      if (!get_material(in, material)) return false;
     }
     if (!in.u32(meshes) || meshes > bytes.size() / 20) return false;
     message.scene.meshes.resize(meshes);

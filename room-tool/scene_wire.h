@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rgb_image.h"
+
 namespace room_tool {
 
 // One mesh where the scene places it: its vertices in world coordinates.
@@ -17,9 +19,24 @@ struct SceneMesh {
   std::vector<uint32_t> corners;     // vertex indices, face after face
 };
 
+// The pictures the child sends are at most this many pixels a side.
+constexpr int kMaxTextureSide = 1024;
+
+struct SceneMaterial {
+  std::string name;
+  Colour colour{1, 1, 1};  // the base colour (glTF's factor, else the diffuse colour)
+  std::string texture;     // the base colour texture as the model names it; "" for none
+  RgbImage image;          // decoded when asked for and it could be; else empty
+  std::string problem;     // why a named texture gave no image
+};
+
 struct ModelScene {
-  std::vector<std::string> materials;  // names
+  std::vector<SceneMaterial> materials;
   std::vector<SceneMesh> meshes;
+  // Metres in one of the file's units, already applied to the coordinates;
+  // declared false when the file says nothing and metres are assumed.
+  double metres_per_unit = 1;
+  bool unit_declared = false;
 };
 
 // What the child says: the scene, or why there is none.

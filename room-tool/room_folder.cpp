@@ -1,0 +1,282 @@
+// The model is read confined, with its textures decoded and its unit applied;
+// its faces become quads by import's rules (with new's two of its own), at a
+// person's scale where the start view sees them; each material takes a slot
+// and gives it a picture; then the folder is built beside DIR and renamed
+// into place, so DIR is either as it was or the whole new room.
+#include "room_folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "model_import.h"
+#include "room_file.h"
+#include "slot_choice.h"
+#include "slot_image.h"
+#include "texture_slots.h"
+
+namespace room_tool {
+
+namespace {
+
+struct NamedUnit {
+  const char* name;
+  double metres;
+};
+constexpr NamedUnit kUnits[] = {{"mm", 0.001}, {"cm", 0.01}, {"m", 1}, {"in", 0.0254}, {"ft", 0.3048}};
+
+// What a slot no material owns shows: it still colours the room's roof
+// triangles, so nothing loud.
+constexpr Colour kNeutral = {0.5, 0.5, 0.5};
+
+std::string format(const char* pattern, double a, double b, double c) {
+  char text[160];
+  snprintf(text, sizeof text, pattern, a, b, c);
+  return text;
+}
+
+// The metres in one of the scene's coordinates, which come with the
+// declared unit applied, and how they were decided.
+double metres_per_coordinate(const ModelScene& scene, const NewOptions& options, std::string& how) {
+  const double declared = scene.metres_per_unit;
+  if (options.metres_per_unit > 0) {
+    how = format("%g m per model unit, from --scale", options.metres_per_unit, 0, 0);
+    return options.metres_per_unit / declared;
+  }
+  if (!options.unit.empty()) {
+    how = options.unit + ", from --unit";
+    return metres_in_unit(options.unit) / declared;
+  }
+  how = scene.unit_declared ? format("%g m per model unit, as the model declares", declared, 0, 0)
+                            : "m, as the model declares no unit";
+  return 1;
+}
+
+// y up for a model that is z-up without saying so; and back, for the eye.
+void z_up_to_y_up(ModelScene& scene) {
+  for (SceneMesh& mesh : scene.meshes) {
+    for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
+      const float y = mesh.positions[i + 1];
+      mesh.positions[i + 1] = mesh.positions[i + 2];
+      mesh.positions[i + 2] = -y;
+    }
+  }
+}
+
+std::vector<Point> corner_points(const ModelQuad& quad) {
+  std::vector<Point> points;
+  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
+  return points;
+}
+
+Box bounds(const std::vector<ModelQuad>& quads) {
+  Box box{quads[0].corners[0].at, quads[0].corners[0].at};
+  for (const ModelQuad& quad : quads) {
+    for (const QuadCorner& c : quad.corners) {
+      box.low = {std::min(box.low.x, c.at.x), std::min(box.low.y, c.at.y), std::min(box.low.z, c.at.z)};
+      box.high = {std::max(box.high.x, c.at.x), std::max(box.high.y, c.at.y), std::max(box.high.z, c.at.z)};
+    }
+  }
+  return box;
+}
+
+UvBox uv_box(const ModelQuad& quad) {
+  UvBox box{quad.corners[0].s, quad.corners[0].t, quad.corners[0].s, quad.corners[0].t};
+  for (const QuadCorner& c : quad.corners) {
+    box.s0 = std::min(box.s0, c.s), box.t0 = std::min(box.t0, c.t);
+    box.s1 = std::max(box.s1, c.s), box.t1 = std::max(box.t1, c.t);
+  }
+  return box;
+}
+
+// A material as the slots see it: its area, the faces' texture bounds, and
+// whether its texture can be shown whole.
+struct Look {
+  double area = 0;
+  std::vector<UvBox> faces;
+  bool atlas = false;
+};
+
+std::vector<Look> looks_of(const ModelScene& scene, const std::vector<ModelQuad>& quads) {
+  std::vector<Look> looks(scene.materials.size());
+  for (const ModelQuad& quad : quads) {
+    Look& look = looks[quad.material];
+    look.area += shape_of(corner_points(quad)).area;
+    if (quad.has_uv) look.faces.push_back(uv_box(quad));
+  }
+  for (size_t m = 0; m < looks.size(); ++m) {
+    looks[m].atlas = scene.materials[m].image.width > 0 && covers_part_only(looks[m].faces);
+  }
+  return looks;
+}
+
+Colour colour_of(const SceneMaterial& material, const Look& look) {
+  if (material.image.width == 0) return material.colour;
+  return look.atlas ? mean_colour(material.image, look.faces) : mean_colour(material.image);
+}
+
+// Each slot's picture and the report's words for where it came from.
+struct SlotPicture {
+  RgbImage image;
+  bool swatch = true;  // one colour: its quads take a repeat of 1
+  std::string source;
+};
+
+SlotPicture picture_of(const SceneMaterial& material, const Look& look) {
+  if (material.image.width == 0) return {swatch(material.colour), true, "its colour"};
+  if (look.atlas) {
+    return {swatch(colour_of(material, look)), true,
+            "the mean colour of the part of " + material.texture + " it uses (a texture atlas: the room tiles whole "
+            "textures)"};
+  }
+  return {material.image, false, "its texture " + material.texture};
+}
+
+const char* file_name(int slot) { return strrchr(kTextureSlots[slot].file, '/') + 1; }
+
+// DIR as new finds it.
+enum class Target { kAbsent, kEmptyFolder, kTaken };
+
+Target target_of(const std::string& dir) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dir, error))) return Target::kAbsent;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(dir, error)) &&
+      std::filesystem::is_empty(dir, error) && !error) {
+    return Target::kEmptyFolder;
+  }
+  return Target::kTaken;
+}
+
+bool write_pictures(const std::string& folder, const std::vector<SlotPicture>& pictures, std::string& reason) {
+  if (mkdir((folder + "/Images").c_str(), 0755) != 0) {
+    reason = std::string("can't make Images/: ") + strerror(errno);
+    return false;
+  }
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    if (!write_jpeg(folder + "/" + kTextureSlots[slot].file, pictures[slot].image, reason)) return false;
+  }
+  return true;
+}
+
+// The room built in a temporary folder beside dir, then renamed into place;
+// with force an old dir is swapped away in the same step and removed after.
+bool write_folder(const std::string& dir, bool force, const std::string& room,
+                  const std::vector<SlotPicture>& pictures, std::string& reason) {
+  const std::filesystem::path target = std::filesystem::path(dir).lexically_normal();
+  const std::filesystem::path name = target.has_filename() ? target.filename() : target.parent_path().filename();
+  std::string pattern = (target.parent_path() / ("." + name.string() + ".new-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    reason = std::string("can't make a folder beside it: ") + strerror(errno);
+    return false;
+  }
+  const std::string temporary = pattern;
+  bool ok = write_whole(temporary + "/room.raw", room, reason) && write_pictures(temporary, pictures, reason);
+  if (ok && rename(temporary.c_str(), dir.c_str()) != 0) {
+    const bool swap = force && (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR || errno == EISDIR);
+    ok = swap && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0;
+    if (!ok) reason = std::string("can't put the room in place: ") + strerror(errno);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(temporary, ignored);  // what failed, or the old folder swapped out
+  return ok;
+}
+
+void report(const std::string& model, const std::string& dir, const ModelScene& scene,
+            const std::vector<ModelQuad>& quads, const SlotChoice& choice,
+            const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit,
+            Point eye, FILE* out, FILE* err) {
+  fprintf(out, "%s: %zu quad%s from %s\n", dir.c_str(), quads.size(), quads.size() == 1 ? "" : "s", model.c_str());
+  for (size_t m = 0; m < scene.materials.size(); ++m) {
+    const int slot = choice.slot_of[m];
+    if (slot < 0) continue;
+    const SceneMaterial& material = scene.materials[m];
+    const bool owner = choice.owner[slot] == static_cast<int>(m);
+    fprintf(out, "material %s: slot %d (%s), %s\n", material.name.c_str(), slot, file_name(slot),
+            owner ? pictures[slot].source.c_str() : "shared: the nearest colour of its own");
+    if (!material.problem.empty()) {
+      fprintf(err, "%s: warning: the texture %s of material %s is %s; its slot shows the material's colour\n",
+              model.c_str(), material.texture.c_str(), material.name.c_str(), material.problem.c_str());
+    }
+  }
+  std::string free_slots;
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    if (choice.owner[slot] < 0) free_slots += " " + std::to_string(slot);
+  }
+  if (!free_slots.empty()) fprintf(out, "slots%s: no material, grey\n", free_slots.c_str());
+  fprintf(out, "scale: %g units per metre; unit: %s\n", placed.units_per_metre, unit.c_str());
+  fprintf(out, "%s\n", format("eye: at (%g, %g, %g) in the model's own metres", eye.x, eye.y, eye.z).c_str());
+  fprintf(out, "walk it: walkthrough-demo %s\n", dir.c_str());
+}
+
+}  // namespace
+
+double metres_in_unit(const std::string& unit) {
+  for (const NamedUnit& named : kUnits) {
+    if (unit == named.name) return named.metres;
+  }
+  return 0;
+}
+
+int new_room_folder(const std::string& model, const std::string& dir, const NewOptions& options, FILE* out,
+                    FILE* err) {
+  if (target_of(dir) == Target::kTaken && !options.force) {
+    fprintf(err, "%s: error: it is there and is not an empty folder; --force replaces it\n", dir.c_str());
+    return 1;
+  }
+  ReadOptions reading = options.reading;
+  reading.units = reading.textures = true;
+  ModelScene scene;
+  std::string problem;
+  if (!read_scene_confined(model, reading, scene, problem)) {
+    fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
+    return 1;
+  }
+  if (options.z_up) z_up_to_y_up(scene);
+  ImportOptions rules;
+  std::string unit;
+  rules.scale = metres_per_coordinate(scene, options, unit);
+  rules.join_any_edge = rules.turn_to_texture = true;
+  std::vector<ModelQuad> quads;
+  if (!model_quads(model, scene, rules, quads, err)) return 1;
+
+  const Placement placed = place_for_start_view(bounds(quads), options.eye_height, options.inside);
+  const std::vector<Look> looks = looks_of(scene, quads);
+  std::vector<MaterialUse> uses;
+  for (size_t m = 0; m < scene.materials.size(); ++m) {
+    uses.push_back({scene.materials[m].name, looks[m].area, colour_of(scene.materials[m], looks[m])});
+  }
+  const SlotChoice choice = choose_slots(uses, options.slots);
+  std::vector<SlotPicture> pictures;
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    const int owner = choice.owner[slot];
+    pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner])
+                                  : SlotPicture{swatch(kNeutral), true, ""});
+  }
+  for (ModelQuad& quad : quads) {
+    quad.slot = choice.slot_of[quad.material];
+    if (pictures[quad.slot].swatch) quad.repeat = 1;
+    for (QuadCorner& c : quad.corners) {
+      c.at = {c.at.x * placed.units_per_metre + placed.offset.x, c.at.y * placed.units_per_metre + placed.offset.y,
+              c.at.z * placed.units_per_metre + placed.offset.z};
+    }
+  }
+  std::string reason;
+  if (!write_folder(dir, options.force, room_text(quads), pictures, reason)) {
+    fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
+    return 1;
+  }
+  // The eye in the model's own coordinates: before --up z turned it.
+  Point eye = placed.eye;
+  if (options.z_up) eye = {eye.x, -eye.z, eye.y};
+  report(model, dir, scene, quads, choice, pictures, placed, unit, eye, out, err);
+  return 0;
+}
+
+}  // namespace room_tool
