@@ -160,6 +160,26 @@ bool install_filter() {
 }
 
 #ifdef ROOM_TOOL_TEST_HOOKS
+// A scene of one material, without faces, whose fields hold what a parser
+// taken over might send: a picture too large or shorter than it says, a
+// colour that is not one, a unit that is none. "wire-sound" sends it whole.
+[[noreturn]] void send_hostile_values(const std::string& act) {
+  SceneMessage message;
+  SceneMaterial material;
+  material.name = "hostile";
+  material.image = {2, 2, std::vector<unsigned char>(12, 128)};
+  if (act == "wire-picture-too-wide") material.image = {kMaxTextureSide + 1, 1, std::vector<unsigned char>(3 * (kMaxTextureSide + 1))};
+  if (act == "wire-picture-short") material.image.pixels.resize(9);
+  if (act == "wire-picture-without-height") material.image = {2, 0, {}};
+  if (act == "wire-colour-not-finite") material.colour.r = NAN;
+  if (act == "wire-colour-above-one") material.colour.g = 1.5;
+  if (act == "wire-colour-below-zero") material.colour.b = -0.1;
+  if (act == "wire-unit-zero") message.scene.metres_per_unit = 0;
+  if (act == "wire-unit-not-finite") message.scene.metres_per_unit = INFINITY;
+  message.scene.materials.push_back(material);
+  _exit(send_message(kResultFd, message) ? 0 : 1);
+}
+
 // Test builds only: what a parser taken over by its file might do, named by
 // WALKTHROUGH_ROOM_TEST_CHILD, done once the child is confined.
 void misbehave() {
@@ -194,6 +214,8 @@ void misbehave() {
     kill(getppid(), SIGKILL);
   } else if (act == "ptrace") {
     ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr);
+  } else if (act.rfind("wire-", 0) == 0) {
+    send_hostile_values(act);
   }
 }
 #endif
