@@ -1,0 +1,426 @@
+// new on the small models of model_fixtures.h: the folder it writes (the
+// room's size and place in the start view, each material's slot, the
+// pictures read back with the program's own loadJPG), its report, and that a
+// failed new leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Init_images.h"
+#include "model_fixtures.h"
+#include "room_compare.h"
+#include "texture_slots.h"
+#include "tool_run.h"
+
+using room_tool_test::Outcome;
+using room_tool_test::read_room;
+using room_tool_test::Rgb;
+using room_tool_test::RoomRows;
+using room_tool_test::run_in;
+using room_tool_test::Scratch;
+
+namespace {
+
+constexpr double kUnitsPerMetre = 3 / 1.6;  // the eye, 3 units up, at 1.6 m
+
+// The program's start view: the eye and the point it looks at, its vertical
+// field of view, the window's aspect and the far plane.
+constexpr double kEye[3] = {0, 3, 50}, kLookAt[3] = {2, 4, 0};
+constexpr double kFieldOfView = 40, kAspect = 800.0 / 600.0, kNear = 0.5, kFar = 500;
+
+struct Bounds {
+  double low[3] = {1e30, 1e30, 1e30}, high[3] = {-1e30, -1e30, -1e30};
+  double size(int axis) const { return high[axis] - low[axis]; }
+};
+
+Bounds bounds_of(const RoomRows& room) {
+  Bounds box;
+  for (const std::vector<float>& row : room.rows) {
+    for (int a = 0; a < 3; ++a) {
+      box.low[a] = std::min(box.low[a], double{row[a]});
+      box.high[a] = std::max(box.high[a], double{row[a]});
+    }
+  }
+  return box;
+}
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void normalise(double* v) {
+  const double length = std::sqrt(dot(v, v));
+  for (int a = 0; a < 3; ++a) v[a] /= length;
+}
+
+// Every corner of the box inside the start view's frustum, as gluLookAt and
+// gluPerspective make it.
+void expect_in_start_view(const Bounds& box) {
+  double forward[3] = {kLookAt[0] - kEye[0], kLookAt[1] - kEye[1], kLookAt[2] - kEye[2]};
+  normalise(forward);
+  const double up[3] = {0, 1, 0};
+  double side[3] = {forward[1] * up[2] - forward[2] * up[1], forward[2] * up[0] - forward[0] * up[2],
+                    forward[0] * up[1] - forward[1] * up[0]};
+  normalise(side);
+  const double true_up[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
+                             side[0] * forward[1] - side[1] * forward[0]};
+  const double tan_half = std::tan(kFieldOfView / 2 * M_PI / 180);
+  for (int corner = 0; corner < 8; ++corner) {
+    double p[3];
+    for (int a = 0; a < 3; ++a) p[a] = ((corner >> a & 1) ? box.high[a] : box.low[a]) - kEye[a];
+    const double depth = dot(p, forward), x = dot(p, side), y = dot(p, true_up);
+    SCOPED_TRACE("box corner " + std::to_string(corner));
+    EXPECT_GT(depth, kNear);
+    EXPECT_LT(depth, kFar);
+    EXPECT_LE(std::fabs(y), depth * tan_half);
+    EXPECT_LE(std::fabs(x), depth * tan_half * kAspect);
+  }
+}
+
+// A slot's picture as the program loads it, and its colour at a pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  Rgb at(int x, int y) const {
+    const unsigned char* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+    return {p[0], p[1], p[2]};
+  }
+  Rgb middle() const { return at(width / 2, height / 2); }
+};
+
+Picture picture(const std::string& folder, int slot) {
+  const std::string path = folder + "/" + kTextureSlots[slot].file;
+  image_data* image = loadJPG(path.c_str());
+  Picture out;
+  if (image == nullptr) {
+    ADD_FAILURE() << path << " does not load";
+    return out;
+  }
+  EXPECT_EQ(image->channels, 3);
+  out.width = image->width;
+  out.height = image->height;
+  out.rgb.assign(image->data, image->data + static_cast<size_t>(image->width) * image->height * 3);
+  free_image(image);
+  return out;
+}
+
+// JPEG keeps a flat colour within a few levels, an edge between colours less so.
+void expect_colour(Rgb expected, Rgb actual, int tolerance = 12) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance);
+  EXPECT_NEAR(actual.g, expected.g, tolerance);
+  EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
+// The slot each material took, as the report says it.
+std::map<std::string, int> slots_in_report(const std::string& report) {
+  std::map<std::string, int> slots;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("material ", 0) != 0) continue;
+    const size_t colon = line.find(": slot ");
+    slots[line.substr(9, colon - 9)] = std::atoi(line.c_str() + colon + 7);
+  }
+  return slots;
+}
+
+std::vector<std::string> report_lines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Rgb rgb(double r, double g, double b) {
+  return {static_cast<uint8_t>(std::lround(r * 255)), static_cast<uint8_t>(std::lround(g * 255)),
+          static_cast<uint8_t>(std::lround(b * 255))};
+}
+
+// Everything directly in dir, files and folders alike.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct FixtureCase {
+  const char* name;
+  std::function<std::string(const std::string&)> write;
+  double size[3];                              // the room's, in units
+  std::map<std::string, Rgb> slot_colours;     // material: the colour in the middle of its slot's picture
+  std::vector<std::string> report;             // lines after the quads, before the scale
+  std::string unit;                            // the scale line's unit
+  std::string warning;                         // standard error
+};
+
+TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
+  const double cube = kUnitsPerMetre;
+  const Rgb kBlueQuarter = {40, 70, 220};
+  const std::vector<FixtureCase> cases = {
+      {"1 m glTF cube with an embedded PNG", room_tool_test::write_textured_cube_glb, {cube, cube, cube}, {},
+       {"material painted: slot 0 (wall2.jpg), its texture *0"}, "1 m per model unit, as the model declares", ""},
+      {"OBJ with a PNG named in another case and a red material", room_tool_test::write_obj_painted_and_red,
+       {3 * cube, cube, 0}, {{"red", {255, 0, 0}}},
+       {"material painted: slot 0 (wall2.jpg), its texture TEST.PNG", "material red: slot 1 (shelf2.jpg), its colour"},
+       "m, as the model declares no unit", ""},
+      {"COLLADA box of 200 cm", room_tool_test::write_collada_centimetre_box, {2 * cube, 2 * cube, 2 * cube},
+       {{"grey", rgb(0.5, 0.5, 0.5)}}, {"material grey: slot 0 (wall2.jpg), its colour"},
+       "0.01 m per model unit, as the model declares", ""},
+      {"FBX box of 100 units with UnitScaleFactor 1", room_tool_test::write_fbx_centimetre_box, {cube, cube, cube},
+       {{"green", {0, 255, 0}}}, {"material green: slot 0 (wall2.jpg), its colour"},
+       "0.01 m per model unit, as the model declares", ""},
+      {"atlas quarter", room_tool_test::write_obj_atlas_quarter, {cube, cube, 0}, {{"atlas", kBlueQuarter}},
+       {"material atlas: slot 0 (wall2.jpg), the mean colour of the part of atlas.png it uses (a texture atlas: "
+        "the room tiles whole textures)"},
+       "m, as the model declares no unit", ""},
+      {"missing texture", room_tool_test::write_obj_missing_texture, {cube, cube, 0},
+       {{"lost", rgb(0.2, 0.4, 0.6)}}, {"material lost: slot 0 (wall2.jpg), its colour"},
+       "m, as the model declares no unit",
+       "missing.obj: warning: the texture missing.png of material lost is missing; its slot shows the material's "
+       "colour\n"},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    const std::string model = std::filesystem::path(c.write(dir.path())).filename();
+    const Outcome run = run_in(dir.path(), {"new", model, "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.warning);
+    const RoomRows room = read_room(dir.file("myroom/room.raw"));
+    const Bounds box = bounds_of(room);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(box.size(a), c.size[a], 1e-4) << "axis " << a;
+    EXPECT_FLOAT_EQ(box.low[1], 0);
+    expect_in_start_view(box);
+
+    const std::vector<std::string> lines = report_lines(run.out);
+    ASSERT_GE(lines.size(), c.report.size() + 5);
+    EXPECT_EQ(lines[0], "myroom: " + std::to_string(room.slots.size()) + " quad" +
+                            (room.slots.size() == 1 ? "" : "s") + " from " + model);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + c.report.size()), c.report);
+    EXPECT_EQ(lines[lines.size() - 3], "scale: 1.875 units per metre; unit: " + c.unit);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("eye: at (", 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "walk it: walkthrough-demo myroom");
+
+    const std::map<std::string, int> slots = slots_in_report(run.out);
+    for (const auto& [material, colour] : c.slot_colours) {
+      SCOPED_TRACE(material);
+      ASSERT_EQ(slots.count(material), 1u);
+      const Picture shown = picture(dir.file("myroom"), slots.at(material));
+      expect_colour(colour, shown.middle());
+      for (size_t q = 0; q < room.slots.size(); ++q) {
+        if (room.slots[q] == slots.at(material)) {
+          EXPECT_EQ(room.repeats[q], 1) << "quad " << q;
+        }
+      }
+    }
+    // Every slot the program loads has its picture.
+    for (int slot = 0; slot < kTextureSlotCount; ++slot) EXPECT_GT(picture(dir.file("myroom"), slot).width, 0);
+  }
+}
+
+// The quadrant texture, inside a GLB and beside an OBJ, arrives as its four
+// colours, each in its own corner of the picture.
+TEST(New, ATextureArrivesAsItsPixels) {
+  const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> models = {
+      {"embedded in the GLB", room_tool_test::write_textured_cube_glb},
+      {"beside the OBJ, named in another case", room_tool_test::write_obj_painted_and_red},
+  };
+  for (const auto& [name, write] : models) {
+    SCOPED_TRACE(name);
+    Scratch dir;
+    const std::string model = std::filesystem::path(write(dir.path())).filename();
+    const Outcome run = run_in(dir.path(), {"new", model, "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture shown = picture(dir.file("myroom"), slots_in_report(run.out).at("painted"));
+    ASSERT_EQ(shown.width, 8);
+    ASSERT_EQ(shown.height, 8);
+    const int kInner[4][2] = {{1, 1}, {6, 1}, {1, 6}, {6, 6}};  // top left, top right, bottom left, bottom right
+    for (int q = 0; q < 4; ++q) expect_colour(room_tool_test::kQuadrantColours[q], shown.at(kInner[q][0], kInner[q][1]), 40);
+  }
+}
+
+// Nine materials: the seven largest keep slots of their own, each showing its
+// colour; the two smallest join the slot of the nearest colour.
+TEST(New, MoreThanSevenMaterialsShareBySlotColour) {
+  Scratch dir;
+  room_tool_test::write_obj_nine_materials(dir.path());
+  const Outcome run = run_in(dir.path(), {"new", "nine.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, int> slots = slots_in_report(run.out);
+  ASSERT_EQ(slots.size(), 9u);
+  std::vector<int> own;
+  for (int m = 2; m < 9; ++m) {
+    SCOPED_TRACE("m" + std::to_string(m));
+    const int slot = slots.at("m" + std::to_string(m));
+    own.push_back(slot);
+    expect_colour(room_tool_test::kNineColours[m], picture(dir.file("myroom"), slot).middle());
+  }
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(own, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  // Red is nearest orange; green is as near yellow as cyan.
+  EXPECT_EQ(slots.at("m0"), slots.at("m6"));
+  EXPECT_TRUE(slots.at("m1") == slots.at("m3") || slots.at("m1") == slots.at("m4")) << run.out;
+  const RoomRows room = read_room(dir.file("myroom/room.raw"));
+  EXPECT_FLOAT_EQ(bounds_of(room).low[1], 0);
+  expect_in_start_view(bounds_of(room));
+}
+
+// The program gives corner 0 of a quad the texture's bottom right (the
+// coordinates run to -repeat, the image's top row at 0), corner 2 its top
+// left: the painted quad of the OBJ, whose model coordinates put the image
+// upright on it, starts at its bottom right corner in the room.
+TEST(New, EachQuadStartsWhereItsTextureComesOutUpright) {
+  Scratch dir;
+  room_tool_test::write_obj_painted_and_red(dir.path());
+  const Outcome run = run_in(dir.path(), {"new", "painted_and_red.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const RoomRows room = read_room(dir.file("myroom/room.raw"));
+  const int painted = slots_in_report(run.out).at("painted");
+  const auto quad = std::find(room.slots.begin(), room.slots.end(), painted) - room.slots.begin();
+  ASSERT_LT(static_cast<size_t>(quad), room.slots.size());
+  const std::vector<float>& first = room.rows[4 * quad];
+  const std::vector<float>& third = room.rows[4 * quad + 2];
+  EXPECT_GT(first[0], third[0]);  // right of it
+  EXPECT_LT(first[1], third[1]);  // below it
+}
+
+// Two triangles that share an edge but are not written as one quad's halves
+// are one quad in new; import keeps its own rule.
+TEST(New, TrianglesThatShareAnyEdgeAreJoined) {
+  Scratch dir;
+  dir.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 3 4 1\n");
+  const Outcome made = run_in(dir.path(), {"new", "pair.obj", "myroom"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(read_room(dir.file("myroom/room.raw")).slots.size(), 1u);
+  const Outcome imported = run_in(dir.path(), {"import", "pair.obj", "-o", "pair.raw"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "pair.raw: 2 quads from pair.obj\n");
+}
+
+// --unit and --scale say what the file does not; --eye-height changes the
+// units in a metre.
+TEST(New, UnitScaleAndEyeHeightDecideTheSize) {
+  struct SizeCase {
+    std::vector<std::string> extra;
+    double side;  // of the FBX box (100 file units, UnitScaleFactor 1), in room units
+    std::string scale_line;
+  };
+  const std::vector<SizeCase> cases = {
+      {{}, kUnitsPerMetre, "scale: 1.875 units per metre; unit: 0.01 m per model unit, as the model declares"},
+      {{"--unit", "mm"}, 0.1 * kUnitsPerMetre, "scale: 1.875 units per metre; unit: mm, from --unit"},
+      {{"--scale", "0.002"}, 0.2 * kUnitsPerMetre,
+       "scale: 1.875 units per metre; unit: 0.002 m per model unit, from --scale"},
+      {{"--eye-height", "3"}, 1, "scale: 1 units per metre; unit: 0.01 m per model unit, as the model declares"},
+  };
+  for (const SizeCase& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.extra) trace += a + " ";
+    SCOPED_TRACE(trace);
+    Scratch dir;
+    room_tool_test::write_fbx_centimetre_box(dir.path());
+    std::vector<std::string> args = {"new", "box.fbx", "myroom"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome run = run_in(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(box.size(a), c.side, 1e-4);
+    const std::vector<std::string> lines = report_lines(run.out);
+    EXPECT_EQ(lines[lines.size() - 3], c.scale_line);
+  }
+}
+
+// --up z: a model 3 m tall along z stands 3 m tall.
+TEST(New, UpZStandsAZUpModelUp) {
+  Scratch dir;
+  dir.write("tall.obj", "v 0 0 0\nv 1 0 0\nv 1 0 3\nv 0 0 3\nf 1 2 3 4\n");
+  const Outcome run = run_in(dir.path(), {"new", "tall.obj", "myroom", "--up", "z"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
+  EXPECT_NEAR(box.size(1), 3 * kUnitsPerMetre, 1e-4);
+  EXPECT_NEAR(box.size(2), 0, 1e-6);
+}
+
+// What makes new fail says why and leaves the place as it was: no DIR, and
+// no temporary folder beside it.
+TEST(New, AFailedNewLeavesNoFolderBehind) {
+  struct FailCase {
+    const char* name;
+    std::function<void(Scratch&)> prepare;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<FailCase> cases = {
+      {"a model no importer reads", [](Scratch& d) { d.write("bad.obj", "this is not a model\n"); },
+       {"new", "bad.obj", "myroom"}, ""},
+      {"a model without faces", [](Scratch& d) { d.write("flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n"); },
+       {"new", "flat.obj", "myroom"},
+       "flat.obj: warning: 1 faces of zero area dropped\nflat.obj: error: the model holds no faces\n"},
+      {"a model that is not there", [](Scratch&) {}, {"new", "absent.glb", "myroom"}, ""},
+      {"a folder in the way", [](Scratch& d) {
+         d.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+         d.write("myroom/notes.txt", "mine\n");
+       },
+       {"new", "pair.obj", "myroom"}, "myroom: error: it is there and is not an empty folder; --force replaces it\n"},
+      {"a file in the way", [](Scratch& d) {
+         d.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+         d.write("myroom", "mine\n");
+       },
+       {"new", "pair.obj", "myroom"}, "myroom: error: it is there and is not an empty folder; --force replaces it\n"},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    c.prepare(dir);
+    const std::vector<std::string> before = entries(dir.path());
+    const std::vector<std::string> files_before = dir.listing();
+    const Outcome run = run_in(dir.path(), c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    if (c.message.empty()) {
+      EXPECT_EQ(run.err.rfind(c.args[1] + ": error: ", 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.message);
+    }
+    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(dir.listing(), files_before);
+  }
+}
+
+// An empty folder is taken; --force replaces a full one, or a file, whole.
+TEST(New, AnEmptyFolderIsTakenAndForceReplacesAFullOne) {
+  struct TakeCase {
+    const char* name;
+    std::function<void(Scratch&)> prepare;
+    std::vector<std::string> extra;
+  };
+  const std::vector<TakeCase> cases = {
+      {"an empty folder", [](Scratch& d) { std::filesystem::create_directory(d.file("myroom")); }, {}},
+      {"a full folder with --force", [](Scratch& d) { d.write("myroom/notes.txt", "mine\n"); }, {"--force"}},
+      {"a file with --force", [](Scratch& d) { d.write("myroom", "mine\n"); }, {"--force"}},
+  };
+  for (const TakeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    c.prepare(dir);
+    std::vector<std::string> args = {"new", "pair.obj", "myroom"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome run = run_in(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"myroom", "pair.obj"}));
+    std::vector<std::string> expected = {"myroom/room.raw"};
+    for (const TextureSlot& slot : kTextureSlots) expected.push_back(std::string("myroom/") + slot.file);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> files = dir.listing();
+    files.erase(std::remove(files.begin(), files.end(), "pair.obj"), files.end());
+    EXPECT_EQ(files, expected);
+  }
+}
+
+}  // namespace
