@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -332,6 +333,33 @@ TEST(New, UnitScaleAndEyeHeightDecideTheSize) {
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(box.size(a), c.side, 1e-4);
     const std::vector<std::string> lines = report_lines(run.out);
     EXPECT_EQ(lines[lines.size() - 3], c.scale_line);
+  }
+}
+
+// The eye's place in the model's metres, as the report says it, is where
+// the program's start eye stands once the model is placed: the cube's
+// corner at the origin is the room's lowest corner. With --inside it stands
+// over the middle of the cube's plan, 1.6 m up.
+TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "--inside" : "in front");
+    Scratch dir;
+    room_tool_test::write_textured_cube_glb(dir.path());
+    std::vector<std::string> args = {"new", "cube.glb", "myroom"};
+    if (inside) args.push_back("--inside");
+    const Outcome run = run_in(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = report_lines(run.out);
+    double eye[3];
+    ASSERT_EQ(sscanf(lines[lines.size() - 2].c_str(), "eye: at (%lf, %lf, %lf) in the model's own metres", &eye[0],
+                     &eye[1], &eye[2]), 3) << lines[lines.size() - 2];
+    const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(eye[a] * kUnitsPerMetre + box.low[a], kEye[a], 1e-3) << "axis " << a;
+    if (inside) {
+      EXPECT_NEAR(eye[0], 0.5, 1e-4);
+      EXPECT_NEAR(eye[1], 1.6, 1e-4);
+      EXPECT_NEAR(eye[2], 0.5, 1e-4);
+    }
   }
 }
 
