@@ -63,10 +63,20 @@ std::string add_slot_mapping(const std::string& text, std::map<std::string, int>
 void add_import(CLI::App& app, Arguments& args) {
   CLI::App* import = app.add_subcommand(
       "import",
-      "Turn a model that Assimp reads (glTF 2.0, OBJ, COLLADA, FBX, PLY, STL and more) into a "
-      "room: every mesh of the scene in world coordinates, y up. A flat convex quad stays one "
-      "quad, corners in the model's order; a triangle becomes a quad whose last corner repeats "
-      "the third; other faces are split into flat convex pieces. Two triangles in a row that "
+      "Turn a model that Assimp reads into a room: every mesh of the scene in world "
+      "coordinates, y up. By default it reads the common formats, glTF 2.0 and GLB, OBJ, COLLADA, "
+      "FBX, PLY, STL, 3DS and IFC, as Assimp detects them from the file's content; --any-format "
+      "lets every importer Assimp has try (3MF, X, ASE, MD2, MD5, LightWave, Blender and more). "
+      "Assimp reads the model in a child process that may only read files and send the scene "
+      "back through a pipe: a seccomp filter kills it when it tries to open a file for writing, "
+      "create, rename, remove or change a file, open a socket, start a program or another "
+      "process, or trace one; it may map 2 GiB more than the tool, use --time-limit seconds of "
+      "processor time and has 64 open files. A crash, a limit reached, a forbidden call or a "
+      "malformed result is one line and status 1, and so is a result no sound model gives: a "
+      "repeat above 1000 from the texture coordinates, or a coordinate beyond 1e6 units after "
+      "--scale. A flat convex quad stays one quad, corners in the model's order; a triangle "
+      "becomes a quad whose last corner repeats the third; other faces are split into flat "
+      "convex pieces. Two triangles in a row that "
       "share their first corner and an edge and together make a flat convex quad are joined "
       "into that quad. Lines, points and faces of zero area are dropped with a count. A "
       "material whose name holds a slot word (wall, shelf, door, fire, chair, floor, roof or "
@@ -91,6 +101,12 @@ void add_import(CLI::App& app, Arguments& args) {
         // CLI11 puts the option's name in front itself.
         if (!problem.empty()) throw CLI::ValidationError(problem);
       });
+  import->add_option("--time-limit", args.import.reading.time_limit,
+                     "seconds the importer may take, of processor time and of waiting")
+      ->check(CLI::Range(1, 86400))
+      ->default_val(room_tool::kDefaultTimeLimit);
+  import->add_flag("--any-format", args.import.reading.any_format,
+                   "let every importer Assimp has read the model, not only the common formats'");
 }
 
 void add_export(CLI::App& app, Arguments& args) {

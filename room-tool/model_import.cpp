@@ -1,17 +1,16 @@
-// One walk over the scene graph with the accumulated transform; every face
-// becomes quads the program draws as they are: flat and convex, corners in
-// the model's order. A triangle is a quad whose last corner repeats the third.
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
+// The scene the confined reader brings back, mesh by mesh in world
+// coordinates; every face becomes quads the program draws as they are: flat
+// and convex, corners in the model's order. A triangle is a quad whose last
+// corner repeats the third.
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "confined_import.h"
 #include "model_import.h"
 #include "polygon.h"
 #include "room_file.h"
@@ -21,6 +20,10 @@ namespace room_tool {
 namespace {
 
 constexpr int kWall = 0, kFloor = 5, kRoof = 6;
+// Beyond these a broken file, not a model, is speaking: parsers that read
+// past their data give repeats in the billions and coordinates near 1e20.
+constexpr int kMaxTextureRepeat = 1000;   // from texture coordinates
+constexpr double kMaxCoordinate = 1e6;    // room units, after scaling
 
 struct Corner {
   Point at;
@@ -81,54 +84,50 @@ class Collector {
  public:
   explicit Collector(const ImportOptions& options) : options_(options) {}
 
-  void walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent) {
-    const aiMatrix4x4 world = parent * node->mTransformation;
-    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-      add_mesh(scene, scene->mMeshes[node->mMeshes[i]], world);
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i) walk(scene, node->mChildren[i], world);
+  void walk(const ModelScene& scene) {
+    for (const SceneMesh& mesh : scene.meshes) add_mesh(scene, mesh);
   }
 
   const std::vector<Quad>& quads() const { return quads_; }
   long dropped_lines = 0;
   long dropped_empty = 0;
   long dropped_not_finite = 0;
+  int largest_texture_repeat = 0;
+  double largest_coordinate = 0;
 
  private:
-  void add_mesh(const aiScene* scene, const aiMesh* mesh, const aiMatrix4x4& world) {
-    material_slot_ = -1;
-    if (mesh->mMaterialIndex < scene->mNumMaterials) {
-      material_slot_ = slot_of_material(scene->mMaterials[mesh->mMaterialIndex]->GetName().C_Str(),
-                                        options_);
-    }
-    has_uv_ = mesh->HasTextureCoords(0);
+  void add_mesh(const ModelScene& scene, const SceneMesh& mesh) {
+    material_slot_ = slot_of_material(scene.materials[mesh.material], options_);
+    has_uv_ = !mesh.uvs.empty();
     pending_.clear();
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) add_face(mesh, mesh->mFaces[f], world);
+    size_t first = 0;
+    for (uint32_t size : mesh.face_sizes) {
+      add_face(mesh, first, size);
+      first += size;
+    }
     flush_pending();
   }
 
-  Corner corner(const aiMesh* mesh, unsigned index, const aiMatrix4x4& world) const {
-    const aiVector3D p = world * mesh->mVertices[index];
+  Corner corner(const SceneMesh& mesh, uint32_t index) const {
+    const float* p = &mesh.positions[3 * size_t{index}];
     // The room holds single-precision numbers: judge the shape on those.
     auto room_float = [&](double v) { return static_cast<double>(static_cast<float>(v * options_.scale)); };
     Corner c;
-    c.at = {room_float(p.x), room_float(p.y), room_float(p.z)};
+    c.at = {room_float(p[0]), room_float(p[1]), room_float(p[2])};
     if (has_uv_) {
-      c.s = mesh->mTextureCoords[0][index].x;
-      c.t = mesh->mTextureCoords[0][index].y;
+      c.s = mesh.uvs[2 * size_t{index}];
+      c.t = mesh.uvs[2 * size_t{index} + 1];
     }
     return c;
   }
 
-  void add_face(const aiMesh* mesh, const aiFace& face, const aiMatrix4x4& world) {
-    if (face.mNumIndices < 3) {
+  void add_face(const SceneMesh& mesh, size_t first, uint32_t size) {
+    if (size < 3) {
       ++dropped_lines;
       return;
     }
     std::vector<Corner> corners;
-    for (unsigned i = 0; i < face.mNumIndices; ++i) {
-      corners.push_back(corner(mesh, face.mIndices[i], world));
-    }
+    for (size_t i = first; i < first + size; ++i) corners.push_back(corner(mesh, mesh.corners[i]));
     if (corners.size() == 3) {
       add_triangle(corners);
     } else {
@@ -206,17 +205,22 @@ class Collector {
     std::copy(corners.begin(), corners.end(), quad.corners);
     quad.slot = material_slot_ >= 0 ? material_slot_ : slot_by_facing(normal);
     quad.repeat = repeat_of(corners);
+    for (const Corner& c : corners) {
+      largest_coordinate = std::max({largest_coordinate, std::fabs(c.at.x), std::fabs(c.at.y), std::fabs(c.at.z)});
+    }
     quads_.push_back(quad);
   }
 
   // The repeat the face's texture coordinates span, or else its size in tiles.
-  int repeat_of(const std::vector<Corner>& corners) const {
+  int repeat_of(const std::vector<Corner>& corners) {
     double span = 0;
     if (has_uv_ && !options_.tile_given) {
       for (const Corner& a : corners) {
         for (const Corner& b : corners) span = std::max({span, std::fabs(a.s - b.s), std::fabs(a.t - b.t)});
       }
-      return clamp_repeat(span);
+      const int repeat = clamp_repeat(span);
+      largest_texture_repeat = std::max(largest_texture_repeat, repeat);
+      return repeat;
     }
     for (size_t i = 0; i < corners.size(); ++i) {
       span = std::max(span, distance(corners[i].at, corners[(i + 1) % corners.size()].at));
@@ -249,20 +253,33 @@ void report_dropped(const std::string& model, long count, const char* what, FILE
   if (count > 0) fprintf(err, "%s: warning: %ld %s dropped\n", model.c_str(), count, what);
 }
 
+// A result no sound model gives: one line on err.
+bool absurd(const std::string& model, const Collector& collector, FILE* err) {
+  if (collector.largest_texture_repeat > kMaxTextureRepeat) {
+    fprintf(err, "%s: error: a repeat of %d from the texture coordinates is beyond %d; the model is damaged\n",
+            model.c_str(), collector.largest_texture_repeat, kMaxTextureRepeat);
+    return true;
+  }
+  if (collector.largest_coordinate > kMaxCoordinate) {
+    fprintf(err, "%s: error: a coordinate of %g is beyond %g units; the model is damaged\n", model.c_str(),
+            collector.largest_coordinate, kMaxCoordinate);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int import_model(const std::string& model, const std::string& room, const ImportOptions& options,
                  FILE* out, FILE* err) {
-  Assimp::Importer importer;
-  // No step that would break a quad: the faces come as the file has them.
-  const aiScene* scene = importer.ReadFile(model, aiProcess_ValidateDataStructure);
-  if (scene == nullptr || scene->mRootNode == nullptr) {
-    fprintf(err, "%s: error: %s\n", model.c_str(),
-            scene == nullptr ? importer.GetErrorString() : "the model has no scene");
+  ModelScene scene;
+  std::string problem;
+  if (!read_scene_confined(model, options.reading, scene, problem)) {
+    fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
   Collector collector(options);
-  collector.walk(scene, scene->mRootNode, aiMatrix4x4());
+  collector.walk(scene);
   report_dropped(model, collector.dropped_lines, "lines and points", err);
   report_dropped(model, collector.dropped_empty, "faces of zero area", err);
   report_dropped(model, collector.dropped_not_finite, "faces with coordinates that are not finite", err);
@@ -271,6 +288,7 @@ int import_model(const std::string& model, const std::string& room, const Import
     fprintf(err, "%s: error: the model holds no faces\n", model.c_str());
     return 1;
   }
+  if (absurd(model, collector, err)) return 1;
   if (quads.size() > static_cast<size_t>(INT_MAX / 4)) {
     fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), quads.size());
     return 1;

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "confined_import.h"
+
 namespace room_tool {
 
 // Room units per repeat of the texture when a face carries no texture
@@ -16,6 +18,7 @@ struct ImportOptions {
   double tile = kDefaultTile;
   bool tile_given = false;           // the repeat then follows the size, always
   std::map<std::string, int> slots;  // material name to slot
+  ReadOptions reading;
 };
 
 // Status 0 when the room is written, 1 when the model gives none; the room

@@ -1,0 +1,25 @@
+// A model read by Assimp in a child process of its own, which may read files
+// and write its result to a pipe and nothing else, within limits of memory,
+// time and open files. Assimp's parsers have known memory errors, so the
+// tool never runs them itself: it checks what the child sends back.
+#pragma once
+
+#include <string>
+
+#include "scene_wire.h"
+
+namespace room_tool {
+
+constexpr int kDefaultTimeLimit = 60;  // seconds of the child's processor time, and of waiting for it
+
+struct ReadOptions {
+  int time_limit = kDefaultTimeLimit;
+  bool any_format = false;  // every importer Assimp has, not only the common formats'
+};
+
+// The scene the model gives, or false with the reason, a message without the
+// model's name, when there is none.
+bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
+                         std::string& reason);
+
+}  // namespace room_tool

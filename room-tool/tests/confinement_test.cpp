@@ -1,0 +1,192 @@
+// import reads the model in a confined child process: every way the child
+// can end is one line and status 1 with the old room left as it was, the
+// filter stops what a parser taken over by its file might try, and results
+// no sound model gives are refused. The test build of the tool makes its
+// child misbehave on WALKTHROUGH_ROOM_TEST_CHILD; real hostile files do the
+// rest.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "room_compare.h"
+#include "tool_run.h"
+
+using room_tool_test::Outcome;
+using room_tool_test::read_room;
+using room_tool_test::run_in;
+using room_tool_test::Scratch;
+
+namespace {
+
+const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+const char kOffQuad[] = "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n";
+// 189 bytes that announce two billion faces.
+const char kHugePly[] =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+const char kHostile[] = "; the file is damaged or hostile\n";
+
+// The tool, or its test build told to misbehave, run by env so that the
+// variable reaches the child and nothing else.
+Outcome import(const Scratch& dir, const std::string& model, const std::string& misbehaviour,
+               const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {misbehaviour.empty() ? ROOM_TOOL_BIN : ROOM_TOOL_HOOKS_BIN, "import", model,
+                                   "-o", "out.raw"};
+  if (!misbehaviour.empty()) args.insert(args.begin(), "WALKTHROUGH_ROOM_TEST_CHILD=" + misbehaviour);
+  args.insert(args.end(), extra.begin(), extra.end());
+  return run_in(dir.path(), args, "/usr/bin/env");
+}
+
+struct EndCase {
+  const char* name;
+  const char* model;
+  std::string bytes;
+  const char* misbehaviour;
+  std::vector<std::string> extra;
+  std::string message;  // after "MODEL: error: "
+};
+
+TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
+  const std::vector<EndCase> cases = {
+      {"a parser that crashes", "room.obj", kQuad, "segfault", {},
+       std::string("the importer crashed (segmentation fault)") + kHostile},
+#if defined(__SANITIZE_ADDRESS__)
+      // The sanitizer's allocator ends the child itself, with a report,
+      // where the C++ allocator would throw.
+      {"a file that asks for more memory than the limit", "huge.ply", kHugePly, "", {},
+       std::string("the importer crashed (it ended with status 1)") + kHostile},
+#else
+      {"a file that asks for more memory than the limit", "huge.ply", kHugePly, "", {},
+       "the importer needs more than 2 GiB\n"},
+#endif
+      {"a parser that loops", "room.obj", kQuad, "loop", {"--time-limit", "1"},
+       "the importer took longer than 1 s\n"},
+      {"a result that is malformed", "room.obj", kQuad, "malformed", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"a format outside the common ones", "room.off", kOffQuad, "", {},
+       "the file is for Assimp's OFF Importer, not one of the common formats; --any-format lets it read "
+       "the file\n"},
+      {"that format under a common one's extension", "room.ply", kOffQuad, "", {},
+       "the file is for Assimp's OFF Importer, not one of the common formats; --any-format lets it read "
+       "the file\n"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write(c.model, c.bytes);
+    dir.write("out.raw", "old room\n");
+    const std::vector<std::string> before = dir.listing();
+    const Outcome run = import(dir, c.model, c.misbehaviour, c.extra);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(c.model) + ": error: " + c.message);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.read("out.raw"), "old room\n");
+    EXPECT_EQ(dir.listing(), before);
+  }
+}
+
+// Each of these would succeed, and most would leave a trace, without the
+// filter; with it the child is killed at the call.
+TEST(Confinement, TheFilterStopsWhatATakenOverParserTries) {
+  const char* const kMisbehaviours[] = {"open-for-writing", "mkdir", "rename", "unlink",
+                                        "socket", "exec", "fork", "ptrace"};
+  for (const char* misbehaviour : kMisbehaviours) {
+    SCOPED_TRACE(misbehaviour);
+    Scratch dir;
+    dir.write("room.obj", kQuad);
+    dir.write("out.raw", "old room\n");
+    const Outcome run = import(dir, "room.obj", misbehaviour);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              std::string("room.obj: error: the importer was stopped: it tried to write or create a file, "
+                          "reach the network or start a program") + kHostile);
+    EXPECT_EQ(dir.read("out.raw"), "old room\n");
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"out.raw", "room.obj"}));
+  }
+}
+
+// A signal to another process fails; the child goes on and the tool lives.
+TEST(Confinement, TheChildCannotSignalTheTool) {
+  Scratch dir;
+  dir.write("room.obj", kQuad);
+  const Outcome run = import(dir, "room.obj", "kill-the-tool");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "out.raw: 1 quad from room.obj\n");
+}
+
+TEST(Confinement, TheTestBuildLeftAloneImportsAsTheTool) {
+  Scratch dir;
+  dir.write("room.obj", kQuad);
+  const Outcome hooked = import(dir, "room.obj", "none");
+  ASSERT_EQ(hooked.status, 0) << hooked.err;
+  const std::string room = dir.read("out.raw");
+  const Outcome plain = import(dir, "room.obj", "");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(dir.read("out.raw"), room);
+}
+
+// Assimp picks the importer by the file's content: a common format under
+// any name is read, another format only with --any-format.
+TEST(Confinement, CommonFormatsByContentAndTheRestWithAnyFormat) {
+  struct FormatCase {
+    const char* name;
+    const char* model;
+    const char* bytes;
+    std::vector<std::string> extra;
+  };
+  const std::vector<FormatCase> cases = {
+      {"OBJ under another extension", "room.model", kQuad, {}},
+      {"OFF with --any-format", "room.off", kOffQuad, {"--any-format"}},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write(c.model, c.bytes);
+    const Outcome run = import(dir, c.model, "", c.extra);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "out.raw: 1 quad from " + std::string(c.model) + "\n");
+    EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
+  }
+}
+
+// A broken file that a parser reads past its data gives repeats in the
+// billions or coordinates near 1e20; the bounds are 1000 repeats from texture
+// coordinates and 1e6 units after scaling, both allowed up to the bound.
+TEST(Confinement, ResultsNoSoundModelGivesAreRefusedAsDamaged) {
+  struct AbsurdCase {
+    const char* name;
+    const char* obj;
+    std::vector<std::string> extra;
+    const char* message;  // nullptr: imported
+  };
+  const std::vector<AbsurdCase> cases = {
+      {"repeat at the bound", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1000 0\nvt 0 1\nf 1/1 2/2 3/3\n", {}, nullptr},
+      {"repeat above the bound", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1001 0\nvt 0 1\nf 1/1 2/2 3/3\n", {},
+       "a repeat of 1001 from the texture coordinates is beyond 1000; the model is damaged"},
+      {"the same span in tiles", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1001 0\nvt 0 1\nf 1/1 2/2 3/3\n",
+       {"--tile", "1"}, nullptr},
+      {"coordinate at the bound", "v 0 0 0\nv 1000000 0 0\nv 0 -1000000 0\nf 1 2 3\n", {}, nullptr},
+      {"coordinate beyond the bound", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv -2.6e20 0 0\nv 0 0 1e20\nf 1 2 3\nf 1 4 5\n", {},
+       "a coordinate of 2.6e+20 is beyond 1e+06 units; the model is damaged"},
+      {"beyond the bound after scaling", "v 0 0 0\nv 1000 0 0\nv 0 1000 0\nf 1 2 3\n", {"--scale", "1001"},
+       "a coordinate of 1.001e+06 is beyond 1e+06 units; the model is damaged"},
+  };
+  for (const AbsurdCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write("room.obj", c.obj);
+    dir.write("out.raw", "old room\n");
+    const Outcome run = import(dir, "room.obj", "", c.extra);
+    if (c.message == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "room.obj: error: " + std::string(c.message) + "\n");
+      EXPECT_EQ(dir.read("out.raw"), "old room\n");
+    }
+  }
+}
+
+}  // namespace
