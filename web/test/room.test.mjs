@@ -1,6 +1,7 @@
 // The page built from a room folder of its own (tools/web DIR), in headless
 // Chromium: it lists that folder's room and draws it; and tools/web refuses a
-// folder that lacks a file the program loads, before it builds anything.
+// folder that lacks a file the program loads, or a path that is no folder,
+// before it builds anything.
 //   WEB_ROOM_PAGE     the page, as tools/web DIR writes it
 //   WEB_ROOM_DIR      the folder it was built from: its textures are all of
 //                     one colour, WEB_ROOM_COLOUR ("r,g,b"), and its room
@@ -99,5 +100,19 @@ test('a folder that lacks a file the program loads is refused, naming it, and no
     } finally {
       fs.rmSync(scratch, { recursive: true, force: true });
     }
+  }
+});
+
+test('a path that is no folder is refused, naming it, and nothing is built', () => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'walkthrough-web-room-'));
+  try {
+    const absent = path.join(scratch, 'no-such-room');
+    const out = path.join(scratch, 'page');
+    const run = spawnSync(tool, [absent], { encoding: 'utf8', env: { ...process.env, WEB_DIR: out } });
+    assert.equal(run.status, 1, `status ${run.status}, said ${run.stderr}`);
+    assert.ok(run.stderr.includes(absent), `"${run.stderr}" does not name ${absent}`);
+    assert.equal(fs.existsSync(out), false, `${out} was made`);
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 });
