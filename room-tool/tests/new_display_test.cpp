@@ -1,0 +1,71 @@
+// The program started in folders that new made from the fixture models: the
+// start frame shows the model where new placed it, reaching at least three
+// quarters of the way to the frame's edges in one direction, in the model's
+// own colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "first_frame.h"
+#include "model_fixtures.h"
+#include "tool_run.h"
+
+namespace {
+
+using room_tool_test::Outcome;
+using room_tool_test::run_in;
+using room_tool_test::Scratch;
+using room_tool_testing::Frame;
+using testing_support::Rgb;
+
+// The window's 16 bits a pixel, JPEG and the program's lighting-free texture
+// stay within this of a flat colour.
+constexpr int kTolerance = 24;
+constexpr long kSomePixels = 200;
+
+Rgb from(room_tool_test::Rgb c) { return {c.r, c.g, c.b}; }
+
+struct ShownCase {
+  const char* name;
+  std::function<std::string(const std::string&)> write;
+  std::vector<std::string> extra;
+  std::vector<Rgb> colours;  // each seen in the frame
+};
+
+TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColours) {
+  const std::vector<Rgb> quadrants = {from(room_tool_test::kQuadrantColours[0]), from(room_tool_test::kQuadrantColours[1]),
+                                      from(room_tool_test::kQuadrantColours[2]), from(room_tool_test::kQuadrantColours[3])};
+  const std::vector<ShownCase> cases = {
+      {"textured GLB cube", room_tool_test::write_textured_cube_glb, {}, quadrants},
+      {"textured GLB cube, inside", room_tool_test::write_textured_cube_glb, {"--inside"}, quadrants},
+      {"OBJ painted and red", room_tool_test::write_obj_painted_and_red, {}, {{255, 0, 0}, quadrants[0]}},
+      {"COLLADA box", room_tool_test::write_collada_centimetre_box, {}, {{128, 128, 128}}},
+      {"FBX box", room_tool_test::write_fbx_centimetre_box, {}, {{0, 255, 0}}},
+      {"nine materials", room_tool_test::write_obj_nine_materials, {},
+       {from(room_tool_test::kNineColours[8]), from(room_tool_test::kNineColours[7])}},
+      {"atlas quarter", room_tool_test::write_obj_atlas_quarter, {}, {quadrants[2]}},
+  };
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    const std::string model = c.write(dir.path());
+    std::vector<std::string> args = {"new", model, dir.file("room")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome made = run_in(dir.path(), args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    Frame frame;
+    ASSERT_TRUE(room_tool_testing::take_frame(dir.file("room"), frame));
+    const auto reach = frame.reach();
+    SCOPED_TRACE("lit " + std::to_string(frame.lit_share()) + ", reach left " + std::to_string(reach.left) +
+                 " right " + std::to_string(reach.right) + " top " + std::to_string(reach.top) + " bottom " +
+                 std::to_string(reach.bottom));
+    EXPECT_GT(frame.lit_share(), 0);
+    EXPECT_GE(std::max({reach.left, reach.right, reach.top, reach.bottom}), 0.75);
+    for (const Rgb& colour : c.colours) EXPECT_TRUE(frame.shows(colour, kTolerance, kSomePixels));
+  }
+}
+
+}  // namespace
