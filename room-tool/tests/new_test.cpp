@@ -246,6 +246,23 @@ TEST(New, ATextureArrivesAsItsPixels) {
   }
 }
 
+// A texture larger than 1024 pixels a side comes as 1024, resampled: its
+// quadrants keep their colours.
+TEST(New, ALargeTextureIsCappedAt1024PixelsASide) {
+  Scratch dir;
+  dir.write("big.png", room_tool_test::quadrant_png(1500));
+  dir.write("big.mtl", "newmtl big\nmap_Kd big.png\n");
+  dir.write("big.obj", "mtllib big.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                       "usemtl big\nf 1/1 2/2 3/3 4/4\n");
+  const Outcome run = run_in(dir.path(), {"new", "big.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture shown = picture(dir.file("myroom"), slots_in_report(run.out).at("big"));
+  EXPECT_EQ(shown.width, 1024);
+  EXPECT_EQ(shown.height, 1024);
+  const int kInner[4][2] = {{100, 100}, {900, 100}, {100, 900}, {900, 900}};
+  for (int q = 0; q < 4; ++q) expect_colour(room_tool_test::kQuadrantColours[q], shown.at(kInner[q][0], kInner[q][1]));
+}
+
 // Nine materials: the seven largest keep slots of their own, each showing its
 // colour; the two smallest join the slot of the nearest colour.
 TEST(New, MoreThanSevenMaterialsShareBySlotColour) {
