@@ -36,9 +36,10 @@ constexpr NamedUnit kUnits[] = {{"mm", 0.001}, {"cm", 0.01}, {"m", 1}, {"in", 0.
 // triangles, so nothing loud.
 constexpr Colour kNeutral = {0.5, 0.5, 0.5};
 
-std::string format(const char* pattern, double a, double b, double c) {
-  char text[160];
-  snprintf(text, sizeof text, pattern, a, b, c);
+// %g, as the report prints numbers.
+std::string number(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", value);
   return text;
 }
 
@@ -47,14 +48,14 @@ std::string format(const char* pattern, double a, double b, double c) {
 double metres_per_coordinate(const ModelScene& scene, const NewOptions& options, std::string& how) {
   const double declared = scene.metres_per_unit;
   if (options.metres_per_unit > 0) {
-    how = format("%g m per model unit, from --scale", options.metres_per_unit, 0, 0);
+    how = number(options.metres_per_unit) + " m per model unit, from --scale";
     return options.metres_per_unit / declared;
   }
   if (!options.unit.empty()) {
     how = options.unit + ", from --unit";
     return metres_in_unit(options.unit) / declared;
   }
-  how = scene.unit_declared ? format("%g m per model unit, as the model declares", declared, 0, 0)
+  how = scene.unit_declared ? number(declared) + " m per model unit, as the model declares"
                             : "m, as the model declares no unit";
   return 1;
 }
@@ -211,7 +212,7 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
   }
   if (!free_slots.empty()) fprintf(out, "slots%s: no material, grey\n", free_slots.c_str());
   fprintf(out, "scale: %g units per metre; unit: %s\n", placed.units_per_metre, unit.c_str());
-  fprintf(out, "%s\n", format("eye: at (%g, %g, %g) in the model's own metres", eye.x, eye.y, eye.z).c_str());
+  fprintf(out, "eye: at (%g, %g, %g) in the model's own metres\n", eye.x, eye.y, eye.z);
   fprintf(out, "walk it: walkthrough-demo %s\n", dir.c_str());
 }
 
