@@ -227,7 +227,15 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
       {{"import", "model.obj", "-o", "room.raw", "--slot", "brick=9"},
        "--slot: the slot of brick=9 is not one of 0..6 or a slot word", ""},
       {{"import", "model.obj", "-o", "room.raw", "--slot", "=wall"}, "--slot: expected NAME=SLOT, not =wall", ""},
-      {{"info", "a.raw", "--colour"}, "The following argument was not expected: --colour", ""}};
+      {{"info", "a.raw", "--colour"}, "The following argument was not expected: --colour", ""},
+      {{"new", "model.obj"}, "DIR is required", ""},
+      {{"new", "model.obj", "room", "--unit", "furlong"}, "--unit: furlong not in {mm,cm,m,in,ft}", ""},
+      {{"new", "model.obj", "room", "--unit", "cm", "--scale", "2"}, "--unit excludes --scale", ""},
+      {{"new", "model.obj", "room", "--scale", "0"}, "--scale: ", "0"},
+      {{"new", "model.obj", "room", "--up", "x"}, "Could not convert: --up = x", ""},
+      {{"new", "model.obj", "room", "--eye-height", "-1"}, "--eye-height: ", "-1"},
+      {{"new", "model.obj", "room", "--slot", "brick=7"},
+       "--slot: the slot of brick=7 is not one of 0..6 or a slot word", ""}};
   for (const UsageError& usage : usage_errors) {
     std::string trace;
     for (const std::string& arg : usage.args) trace += " " + arg;
@@ -239,7 +247,7 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
     EXPECT_EQ(first_line.substr(0, usage.start.size()), usage.start) << run.err;
     EXPECT_NE(first_line.find(usage.names, usage.start.size()), std::string::npos) << run.err;
   }
-  for (const char* verb : {"check", "info", "import", "export"}) {
+  for (const char* verb : {"check", "info", "import", "export", "new"}) {
     SCOPED_TRACE(verb);
     const Outcome run = run_in(dir.path(), {verb, "--help"});
     EXPECT_EQ(run.status, 0);
@@ -247,7 +255,7 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
   }
   const Outcome run = run_in(dir.path(), {"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* verb : {"check", "info", "import", "export"}) {
+  for (const char* verb : {"check", "info", "import", "export", "new"}) {
     EXPECT_NE(run.out.find(verb), std::string::npos) << run.out;
   }
 }
