@@ -33,6 +33,7 @@ struct ShownCase {
   std::function<std::string(const std::string&)> write;
   std::vector<std::string> extra;
   std::vector<Rgb> colours;  // each seen in the frame
+  double least_lit = 0;      // share of the frame, at least
 };
 
 TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColours) {
@@ -40,7 +41,8 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
                                       from(room_tool_test::kQuadrantColours[2]), from(room_tool_test::kQuadrantColours[3])};
   const std::vector<ShownCase> cases = {
       {"textured GLB cube", room_tool_test::write_textured_cube_glb, {}, quadrants},
-      {"textured GLB cube, inside", room_tool_test::write_textured_cube_glb, {"--inside"}, quadrants},
+      // 2 m high, so the eye at 1.6 m stands within it and sees its walls round.
+      {"COLLADA box, inside", room_tool_test::write_collada_centimetre_box, {"--inside"}, {{128, 128, 128}}, 0.9},
       {"OBJ painted and red", room_tool_test::write_obj_painted_and_red, {}, {{255, 0, 0}, quadrants[0]}},
       {"COLLADA box", room_tool_test::write_collada_centimetre_box, {}, {{128, 128, 128}}},
       {"FBX box", room_tool_test::write_fbx_centimetre_box, {}, {{0, 255, 0}}},
@@ -62,7 +64,7 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
     SCOPED_TRACE("lit " + std::to_string(frame.lit_share()) + ", reach left " + std::to_string(reach.left) +
                  " right " + std::to_string(reach.right) + " top " + std::to_string(reach.top) + " bottom " +
                  std::to_string(reach.bottom));
-    EXPECT_GT(frame.lit_share(), 0);
+    EXPECT_GT(frame.lit_share(), c.least_lit);
     EXPECT_GE(std::max({reach.left, reach.right, reach.top, reach.bottom}), 0.75);
     for (const Rgb& colour : c.colours) EXPECT_TRUE(frame.shows(colour, kTolerance, kSomePixels));
   }
