@@ -95,7 +95,8 @@ Placement place_for_start_view(const Box& metres, double eye_height, bool inside
     double beyond_near = fit;
     double before_far = std::numeric_limits<double>::infinity();
     for (int corner = 0; corner < 8; ++corner) {
-      const Vec p{(corner & 1 ? metres.high.x : metres.low.x) * k, (corner & 2 ? metres.high.y : metres.low.y) * k,
+      const Vec p{(corner & 1 ? metres.high.x : metres.low.x) * k,
+                  (corner & 2 ? metres.high.y : metres.low.y) * k,
                   (corner & 4 ? metres.high.z : metres.low.z) * k};
       const Vec start = p + offset - view.eye;
       // The start eye looks up by only a degree, so the level line of sight

@@ -31,10 +31,10 @@ struct SlotChoice {
 //   of that name takes that slot. Of several forced into one slot the largest
 //   owns it.
 // - The rest, largest by area first (equal areas by name, then by their order
-//   in the model), take the free slots in order, 0 to 5, then 6.
+//   in the model), take the free slots among 0 to 5 in order.
 // - Slot 6 also colours the program's two roof triangles (in every room, at
 //   z = 0 and z = -30, from x = -0.2 to 10.2 at y = 10 up to an apex at
-//   (5, 12)), which float above a placed model in the start view. So it is
+//   (5, 12)), which stand in the start view of most placed models. So it is
 //   taken only when every other slot is, and then by the darkest of the
 //   materials that keep slots of their own (luminance 0.299 r + 0.587 g +
 //   0.114 b; of equally dark ones the smallest): against the black background
@@ -43,7 +43,6 @@ struct SlotChoice {
 // - With more materials than free slots, the largest keep slots of their own
 //   and each other one joins the slot whose owner's colour is nearest its own
 //   (Euclidean distance in RGB; of equally near slots the lowest).
-SlotChoice choose_slots(const std::vector<MaterialUse>& materials,
-                        const std::map<std::string, int>& forced);
+SlotChoice choose_slots(const std::vector<MaterialUse>& materials, const std::map<std::string, int>& forced);
 
 }  // namespace room_tool

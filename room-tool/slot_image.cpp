@@ -181,7 +181,8 @@ RgbImage swatch(Colour colour) {
     return static_cast<unsigned char>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255));
   };
   const unsigned char rgb[3] = {byte(colour.r), byte(colour.g), byte(colour.b)};
-  for (int pixel = 0; pixel < kSwatchSide * kSwatchSide; ++pixel) image.pixels.insert(image.pixels.end(), rgb, rgb + 3);
+  for (int pixel = 0; pixel < kSwatchSide * kSwatchSide; ++pixel)
+    image.pixels.insert(image.pixels.end(), rgb, rgb + 3);
   return image;
 }
 

@@ -50,7 +50,10 @@ Vec4 apply(const Matrix& m, const Vec4& v) {
 Matrix perspective() {
   const double f = 1 / std::tan(kFieldOfViewDegrees / 2 * M_PI / 180);
   const double n = kNearPlane, far = kFarPlane;
-  return {{{f / kWindowAspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, (far + n) / (n - far), 2 * far * n / (n - far)}, {0, 0, -1, 0}}};
+  return {{{f / kWindowAspect, 0, 0, 0},
+           {0, f, 0, 0},
+           {0, 0, (far + n) / (n - far), 2 * far * n / (n - far)},
+           {0, 0, -1, 0}}};
 }
 
 // gluLookAt's matrix for the start camera, from its manual page.
@@ -67,7 +70,8 @@ Matrix look_at() {
   double s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
   normalise(s);
   const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-  const Matrix rotate = {{{s[0], s[1], s[2], 0}, {u[0], u[1], u[2], 0}, {-f[0], -f[1], -f[2], 0}, {0, 0, 0, 1}}};
+  const Matrix rotate = {
+      {{s[0], s[1], s[2], 0}, {u[0], u[1], u[2], 0}, {-f[0], -f[1], -f[2], 0}, {0, 0, 0, 1}}};
   const Matrix translate = {{{1, 0, 0, -e[0]}, {0, 1, 0, -e[1]}, {0, 0, 1, -e[2]}, {0, 0, 0, 1}}};
   return multiply(rotate, translate);
 }
@@ -89,15 +93,18 @@ Seen see(const Point& room) {
 std::vector<Point> placed_corners(const Box& box, const Placement& placed) {
   std::vector<Point> corners;
   for (int c = 0; c < 8; ++c) {
-    const Point m{c & 1 ? box.high.x : box.low.x, c & 2 ? box.high.y : box.low.y, c & 4 ? box.high.z : box.low.z};
-    corners.push_back({m.x * placed.units_per_metre + placed.offset.x, m.y * placed.units_per_metre + placed.offset.y,
+    const Point m{c & 1 ? box.high.x : box.low.x, c & 2 ? box.high.y : box.low.y,
+                  c & 4 ? box.high.z : box.low.z};
+    corners.push_back({m.x * placed.units_per_metre + placed.offset.x,
+                       m.y * placed.units_per_metre + placed.offset.y,
                        m.z * placed.units_per_metre + placed.offset.z});
   }
   return corners;
 }
 
 Point to_room(const Point& metres, const Placement& placed) {
-  return {metres.x * placed.units_per_metre + placed.offset.x, metres.y * placed.units_per_metre + placed.offset.y,
+  return {metres.x * placed.units_per_metre + placed.offset.x,
+          metres.y * placed.units_per_metre + placed.offset.y,
           metres.z * placed.units_per_metre + placed.offset.z};
 }
 
@@ -144,7 +151,8 @@ TEST(PlaceForStartView, FrontViewCentresTheFloorPlanOnTheLineOfSight) {
   for (const BoxCase& c : kFittingBoxes) {
     SCOPED_TRACE(c.name);
     const Placement placed = place_for_start_view(c.box, kDefaultEyeHeight, false);
-    const Point centre = to_room({(c.box.low.x + c.box.high.x) / 2, 0, (c.box.low.z + c.box.high.z) / 2}, placed);
+    const Point centre =
+        to_room({(c.box.low.x + c.box.high.x) / 2, 0, (c.box.low.z + c.box.high.z) / 2}, placed);
     const double ahead_x = centre.x - camera.Position.x, ahead_z = centre.z - camera.Position.z;
     EXPECT_NEAR(ahead_x * sight_z - ahead_z * sight_x, 0, 1e-6 * std::hypot(ahead_x, ahead_z));
     EXPECT_GT(ahead_x * sight_x + ahead_z * sight_z, 0);
@@ -249,13 +257,23 @@ const SlotCase kSlotCases[] = {
      {0, 1, 2, 3, 4, 5},
      {0, 1, 2, 3, 4, 5, -1}},
     {"seven: the darkest takes slot 6",
-     {{"a", 7, kRed}, {"b", 6, kGreen}, {"c", 5, kDark}, {"d", 4, kBlue}, {"e", 3, kWhite}, {"f", 2, kGrey},
+     {{"a", 7, kRed},
+      {"b", 6, kGreen},
+      {"c", 5, kDark},
+      {"d", 4, kBlue},
+      {"e", 3, kWhite},
+      {"f", 2, kGrey},
       {"g", 1, kYellow}},
      {},
      {0, 1, 6, 2, 3, 4, 5},
      {0, 1, 3, 4, 5, 6, 2}},
     {"seven equally dark: the smallest takes slot 6",
-     {{"a", 1, kGrey}, {"b", 7, kGrey}, {"c", 6, kGrey}, {"d", 5, kGrey}, {"e", 4, kGrey}, {"f", 3, kGrey},
+     {{"a", 1, kGrey},
+      {"b", 7, kGrey},
+      {"c", 6, kGrey},
+      {"d", 5, kGrey},
+      {"e", 4, kGrey},
+      {"f", 3, kGrey},
       {"g", 2, kGrey}},
      {},
      {6, 0, 1, 2, 3, 4, 5},
@@ -341,7 +359,8 @@ TEST(ChooseSlots, TableOfCases) {
 TEST(ChooseSlots, EveryOwnerHoldsItsOwnSlot) {
   std::vector<MaterialUse> materials;
   for (int i = 0; i < 12; ++i) {
-    materials.push_back({"m" + std::to_string(i), 1.0 + (i * 7) % 12, {i / 12.0, (i % 3) / 2.0, (i % 4) / 3.0}});
+    materials.push_back(
+        {"m" + std::to_string(i), 1.0 + (i * 7) % 12, {i / 12.0, (i % 3) / 2.0, (i % 4) / 3.0}});
   }
   const SlotChoice choice = choose_slots(materials, {{"m5", 2}});
   for (int slot = 0; slot < 7; ++slot) {
@@ -372,7 +391,9 @@ const AtlasCase kAtlasCases[] = {
     {"just short of it", {{0, 0, 0.94, 1}}, true},
     {"whole in s, half in t", {{0, 0, 1, 0.5}}, true},
     {"one quarter", {{0, 0, 0.5, 0.5}}, true},
-    {"each face its own quarter", {{0, 0, 0.5, 0.5}, {0.5, 0, 1, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 0.5, 1, 1}}, true},
+    {"each face its own quarter",
+     {{0, 0, 0.5, 0.5}, {0.5, 0, 1, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 0.5, 1, 1}},
+     true},
     {"one whole face among quarters", {{0, 0, 0.5, 0.5}, {0, 0, 1, 1}}, false},
     {"a single point", {{0.3, 0.3, 0.3, 0.3}}, true},
     {"coordinates not finite are left out", {{kNaN, 0, 1, 1}}, false},
@@ -393,8 +414,12 @@ RgbImage quadrants() {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       const bool right = x >= 8, bottom = y >= 8;
-      const unsigned char rgb[3] = {static_cast<unsigned char>(!bottom && !right ? 255 : bottom && right ? 255 : 0),
-                                    static_cast<unsigned char>(!bottom && right ? 255 : bottom && right ? 255 : 0),
+      const unsigned char rgb[3] = {static_cast<unsigned char>(!bottom && !right ? 255
+                                                               : bottom && right ? 255
+                                                                                 : 0),
+                                    static_cast<unsigned char>(!bottom && right  ? 255
+                                                               : bottom && right ? 255
+                                                                                 : 0),
                                     static_cast<unsigned char>(bottom ? 255 : 0)};
       image.pixels.insert(image.pixels.end(), rgb, rgb + 3);
     }
@@ -421,7 +446,9 @@ const CoveredCase kCoveredCases[] = {
     {"a quarter shifted by whole units", {{1.5, -1, 2, -0.5}}, kWhite},
     {"over the right edge into the left", {{0.75, 0.5, 1.25, 1}}, {0.5, 0.5, 0}},
     {"two quarters", {{0, 0, 0.5, 0.5}, {0.5, 0, 1, 0.5}}, {0.5, 0.5, 1}},
-    {"overlapping faces count each pixel once", {{0, 0, 0.5, 0.5}, {0, 0, 0.25, 0.25}, {0, 0, 1, 0.5}}, {0.5, 0.5, 1}},
+    {"overlapping faces count each pixel once",
+     {{0, 0, 0.5, 0.5}, {0, 0, 0.25, 0.25}, {0, 0, 1, 0.5}},
+     {0.5, 0.5, 1}},
     {"a point takes the pixel it lies in", {{0.1, 0.9, 0.1, 0.9}}, kRed},
     {"spanning a unit in s covers the width", {{0.2, 0, 1.2, 0.5}}, {0.5, 0.5, 1}},
     {"no finite face: the whole image", {{kNaN, 0, 0.5, 0.5}}, {0.5, 0.5, 0.5}},
