@@ -11,18 +11,14 @@
 #include <cstring>
 
 #include "camera.h"
+#include "projection.h"
 
 // ---- Window and rendering setup -------------------------------------------
 
 namespace {
 
-constexpr int kWindowWidth = 800;
-constexpr int kWindowHeight = 600;
 constexpr int kBitsPerPixel = 16;
 constexpr int kDepthBits = 16;
-constexpr double kFieldOfViewDegrees = 40.0;
-constexpr double kNearPlane = 0.5;
-constexpr double kFarPlane = 500.0;
 
 // The numbers the failure lines carry, one per call site.
 constexpr int kSdlInitSite = 7;
@@ -94,9 +90,7 @@ void init_SDL_proj_mod() {
   glViewport(0, 0, kWindowWidth, kWindowHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  // The aspect is formed in single precision, as the window's ratio always was.
-  const float aspect = static_cast<float>(kWindowWidth) / static_cast<float>(kWindowHeight);
-  gluPerspective(kFieldOfViewDegrees, aspect, kNearPlane, kFarPlane);
+  gluPerspective(kFieldOfViewDegrees, kWindowAspect, kNearPlane, kFarPlane);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }

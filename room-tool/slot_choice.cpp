@@ -1,0 +1,100 @@
+// The slots in three steps: the forced materials, the largest of the rest
+// into the free slots (the roof's slot last, and to the darkest of them),
+// and the remainder into the slot whose colour is nearest.
+#include "slot_choice.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "texture_slots.h"
+
+namespace room_tool {
+
+namespace {
+
+double luminance(const Colour& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
+double distance_squared(const Colour& a, const Colour& b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+// Largest area first; equal areas by name, then by their order in the model.
+std::vector<int> largest_first(const std::vector<MaterialUse>& materials, std::vector<int> indices) {
+  std::sort(indices.begin(), indices.end(), [&](int a, int b) {
+    if (materials[a].area != materials[b].area) return materials[a].area > materials[b].area;
+    if (materials[a].name != materials[b].name) return materials[a].name < materials[b].name;
+    return a < b;
+  });
+  return indices;
+}
+
+// The darkest; of equally dark ones the last, so the smallest.
+int darkest(const std::vector<MaterialUse>& materials, const std::vector<int>& keepers) {
+  int pick = keepers.front();
+  for (int index : keepers) {
+    if (luminance(materials[index].colour) <= luminance(materials[pick].colour)) pick = index;
+  }
+  return pick;
+}
+
+int nearest_slot(const std::vector<MaterialUse>& materials, const SlotChoice& choice, const Colour& colour) {
+  int best = -1;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    if (choice.owner[slot] < 0) continue;
+    const double d = distance_squared(materials[choice.owner[slot]].colour, colour);
+    if (d < best_distance) {
+      best = slot;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+SlotChoice choose_slots(const std::vector<MaterialUse>& materials, const std::map<std::string, int>& forced) {
+  SlotChoice choice;
+  choice.slot_of.assign(materials.size(), -1);
+  choice.owner.assign(kTextureSlotCount, -1);
+  std::vector<int> drawn;
+  for (int index = 0; index < static_cast<int>(materials.size()); ++index) {
+    if (materials[index].area > 0) drawn.push_back(index);
+  }
+  std::vector<int> unforced;
+  for (int index : largest_first(materials, drawn)) {
+    const auto it = forced.find(materials[index].name);
+    if (it == forced.end()) {
+      unforced.push_back(index);
+      continue;
+    }
+    choice.slot_of[index] = it->second;
+    if (choice.owner[it->second] < 0) choice.owner[it->second] = index;
+  }
+
+  std::vector<int> free_slots;
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    if (choice.owner[slot] < 0 && slot != kRoofSlot) free_slots.push_back(slot);
+  }
+  const bool roof_free = choice.owner[kRoofSlot] < 0;
+  const size_t own_slots = std::min(unforced.size(), free_slots.size() + (roof_free ? 1 : 0));
+  std::vector<int> keepers(unforced.begin(), unforced.begin() + own_slots);
+  // The roof's slot is taken only when every other one is, and then by the
+  // keeper whose picture shows least on the triangles against the black.
+  if (roof_free && keepers.size() > free_slots.size()) {
+    const int roof = darkest(materials, keepers);
+    choice.owner[kRoofSlot] = roof;
+    choice.slot_of[roof] = kRoofSlot;
+    keepers.erase(std::find(keepers.begin(), keepers.end(), roof));
+  }
+  for (size_t i = 0; i < keepers.size(); ++i) {
+    choice.owner[free_slots[i]] = keepers[i];
+    choice.slot_of[keepers[i]] = free_slots[i];
+  }
+  for (size_t i = own_slots; i < unforced.size(); ++i) {
+    choice.slot_of[unforced[i]] = nearest_slot(materials, choice, materials[unforced[i]].colour);
+  }
+  return choice;
+}
+
+}  // namespace room_tool
