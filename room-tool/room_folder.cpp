@@ -32,10 +32,6 @@ struct NamedUnit {
 };
 constexpr NamedUnit kUnits[] = {{"mm", 0.001}, {"cm", 0.01}, {"m", 1}, {"in", 0.0254}, {"ft", 0.3048}};
 
-// What a slot no material owns shows: it still colours the room's roof
-// triangles, so nothing loud.
-constexpr Colour kNeutral = {0.5, 0.5, 0.5};
-
 // %g, as the report prints numbers.
 std::string number(double value) {
   char text[32];
@@ -210,7 +206,7 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
     if (choice.owner[slot] < 0) free_slots += " " + std::to_string(slot);
   }
-  if (!free_slots.empty()) fprintf(out, "slots%s: no material, grey\n", free_slots.c_str());
+  if (!free_slots.empty()) fprintf(out, "slots%s: no material, black\n", free_slots.c_str());
   fprintf(out, "scale: %g units per metre; unit: %s\n", placed.units_per_metre, unit.c_str());
   fprintf(out, "eye: at (%g, %g, %g) in the model's own metres\n", eye.x, eye.y, eye.z);
   fprintf(out, "walk it: walkthrough-demo %s\n", dir.c_str());
@@ -258,7 +254,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
     const int owner = choice.owner[slot];
     pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner])
-                                  : SlotPicture{swatch(kNeutral), true, ""});
+                                  : SlotPicture{swatch(kUnusedSlotColour), true, ""});
   }
   for (ModelQuad& quad : quads) {
     quad.slot = choice.slot_of[quad.material];

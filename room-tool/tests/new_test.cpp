@@ -17,6 +17,7 @@
 
 #include "Init_images.h"
 #include "model_fixtures.h"
+#include "projection.h"
 #include "room_compare.h"
 #include "texture_slots.h"
 #include "tool_run.h"
@@ -32,10 +33,8 @@ namespace {
 
 constexpr double kUnitsPerMetre = 3 / 1.6;  // the eye, 3 units up, at 1.6 m
 
-// The program's start view: the eye and the point it looks at, its vertical
-// field of view, the window's aspect and the far plane.
+// The program's start eye and the point it looks at.
 constexpr double kEye[3] = {0, 3, 50}, kLookAt[3] = {2, 4, 0};
-constexpr double kFieldOfView = 40, kAspect = 800.0 / 600.0, kNear = 0.5, kFar = 500;
 
 struct Bounds {
   double low[3] = {1e30, 1e30, 1e30}, high[3] = {-1e30, -1e30, -1e30};
@@ -71,16 +70,16 @@ void expect_in_start_view(const Bounds& box) {
   normalise(side);
   const double true_up[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
                              side[0] * forward[1] - side[1] * forward[0]};
-  const double tan_half = std::tan(kFieldOfView / 2 * M_PI / 180);
+  const double tan_half = std::tan(kFieldOfViewDegrees / 2 * M_PI / 180);
   for (int corner = 0; corner < 8; ++corner) {
     double p[3];
     for (int a = 0; a < 3; ++a) p[a] = ((corner >> a & 1) ? box.high[a] : box.low[a]) - kEye[a];
     const double depth = dot(p, forward), x = dot(p, side), y = dot(p, true_up);
     SCOPED_TRACE("box corner " + std::to_string(corner));
-    EXPECT_GT(depth, kNear);
-    EXPECT_LT(depth, kFar);
+    EXPECT_GT(depth, kNearPlane);
+    EXPECT_LT(depth, kFarPlane);
     EXPECT_LE(std::fabs(y), depth * tan_half);
-    EXPECT_LE(std::fabs(x), depth * tan_half * kAspect);
+    EXPECT_LE(std::fabs(x), depth * tan_half * kWindowAspect);
   }
 }
 
@@ -220,8 +219,16 @@ TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
         }
       }
     }
-    // Every slot the program loads has its picture.
-    for (int slot = 0; slot < kTextureSlotCount; ++slot) EXPECT_GT(picture(dir.file("myroom"), slot).width, 0);
+    // Every slot the program loads has its picture; one no material took is
+    // black, as the background is.
+    std::vector<bool> taken(kTextureSlotCount, false);
+    for (const auto& [material, slot] : slots) taken[slot] = true;
+    for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+      SCOPED_TRACE("slot " + std::to_string(slot));
+      const Picture shown = picture(dir.file("myroom"), slot);
+      EXPECT_GT(shown.width, 0);
+      if (!taken[slot] && shown.width > 0) expect_colour({0, 0, 0}, shown.middle());
+    }
   }
 }
 
@@ -281,6 +288,9 @@ TEST(New, MoreThanSevenMaterialsShareBySlotColour) {
   }
   std::sort(own.begin(), own.end());
   EXPECT_EQ(own, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  // Slot 6, which also colours the roof triangles, goes to the darkest of
+  // them: m2, blue.
+  EXPECT_EQ(slots.at("m2"), kRoofSlot);
   // Red is nearest orange; green is as near yellow as cyan.
   EXPECT_EQ(slots.at("m0"), slots.at("m6"));
   EXPECT_TRUE(slots.at("m1") == slots.at("m3") || slots.at("m1") == slots.at("m4")) << run.out;
@@ -378,6 +388,21 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
       EXPECT_NEAR(eye[2], 0.5, 1e-4);
     }
   }
+}
+
+// The help says how slot 6 is chosen, since its picture is on the roof
+// triangles of every room.
+TEST(New, TheHelpSaysHowSlotSixIsChosen) {
+  Scratch dir;
+  const Outcome run = run_in(dir.path(), {"new", "--help"});
+  EXPECT_EQ(run.status, 0);
+  std::string help = run.out;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  EXPECT_NE(help.find("Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every "
+                      "room, which stand in the start view of most models: so it is taken only when the six others "
+                      "are, by the darkest of the materials that keep a slot of their own"),
+            std::string::npos)
+      << run.out;
 }
 
 // --up z: a model 3 m tall along z stands 3 m tall.
