@@ -270,6 +270,39 @@ TEST(New, ALargeTextureIsCappedAt1024PixelsASide) {
   for (int q = 0; q < 4; ++q) expect_colour(room_tool_test::kQuadrantColours[q], shown.at(kInner[q][0], kInner[q][1]));
 }
 
+// A texture's name as another system's tool wrote it is found (folders
+// with backslashes, the name in another case); a file that is no picture is
+// a warning, and its slot shows the material's colour.
+TEST(New, TextureNamesAreMatchedAsToolsWriteThemAndABrokenOneIsAWarning) {
+  const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl m\n"
+                       "f 1/1 2/2 3/3 4/4\n";
+  {
+    SCOPED_TRACE("maps\\TEST.PNG for maps/test.png");
+    Scratch dir;
+    dir.write("maps/test.png", room_tool_test::quadrant_png(8));
+    dir.write("m.mtl", "newmtl m\nKd 1 0 0\nmap_Kd maps\\TEST.PNG\n");
+    dir.write("m.obj", std::string("mtllib m.mtl\n") + kQuad);
+    const Outcome run = run_in(dir.path(), {"new", "m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("material m: slot 0 (wall2.jpg), its texture maps\\TEST.PNG\n"), std::string::npos) << run.out;
+    expect_colour(room_tool_test::kQuadrantColours[0], picture(dir.file("myroom"), 0).at(1, 1), 40);
+  }
+  {
+    SCOPED_TRACE("a file that is no picture");
+    Scratch dir;
+    dir.write("broken.png", "no picture at all\n");
+    dir.write("m.mtl", "newmtl m\nKd 1 0 0\nmap_Kd broken.png\n");
+    dir.write("m.obj", std::string("mtllib m.mtl\n") + kQuad);
+    const Outcome run = run_in(dir.path(), {"new", "m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "m.obj: warning: the texture broken.png of material m is unreadable (unknown image type); its "
+                       "slot shows the material's colour\n");
+    EXPECT_NE(run.out.find("material m: slot 0 (wall2.jpg), its colour\n"), std::string::npos) << run.out;
+    expect_colour({255, 0, 0}, picture(dir.file("myroom"), 0).middle());
+  }
+}
+
 // Nine materials: the seven largest keep slots of their own, each showing its
 // colour; the two smallest join the slot of the nearest colour.
 TEST(New, MoreThanSevenMaterialsShareBySlotColour) {
