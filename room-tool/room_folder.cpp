@@ -190,16 +190,33 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
             const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit,
             Point eye, FILE* out, FILE* err) {
   fprintf(out, "%s: %zu quad%s from %s\n", dir.c_str(), quads.size(), quads.size() == 1 ? "" : "s", model.c_str());
+  // Models such as building exports name many materials alike: each line
+  // once, in the order it first comes, with how many materials it stands for.
+  std::vector<std::pair<std::string, int>> lines;
   for (size_t m = 0; m < scene.materials.size(); ++m) {
     const int slot = choice.slot_of[m];
     if (slot < 0) continue;
     const SceneMaterial& material = scene.materials[m];
     const bool owner = choice.owner[slot] == static_cast<int>(m);
-    fprintf(out, "material %s: slot %d (%s), %s\n", material.name.c_str(), slot, file_name(slot),
-            owner ? pictures[slot].source.c_str() : "shared: the nearest colour of its own");
+    const std::string line = "material " + material.name + ": slot " + std::to_string(slot) + " (" +
+                             file_name(slot) + "), " +
+                             (owner ? pictures[slot].source : "shared: the nearest colour of its own");
+    const auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == line; });
+    if (seen == lines.end()) {
+      lines.emplace_back(line, 1);
+    } else {
+      ++seen->second;
+    }
     if (!material.problem.empty()) {
       fprintf(err, "%s: warning: the texture %s of material %s is %s; its slot shows the material's colour\n",
               model.c_str(), material.texture.c_str(), material.name.c_str(), material.problem.c_str());
+    }
+  }
+  for (const auto& [line, count] : lines) {
+    if (count == 1) {
+      fprintf(out, "%s\n", line.c_str());
+    } else {
+      fprintf(out, "%s (%d materials of this name)\n", line.c_str(), count);
     }
   }
   std::string free_slots;

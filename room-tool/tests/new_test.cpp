@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -330,6 +331,63 @@ TEST(New, MoreThanSevenMaterialsShareBySlotColour) {
   const RoomRows room = read_room(dir.file("myroom/room.raw"));
   EXPECT_FLOAT_EQ(bounds_of(room).low[1], 0);
   expect_in_start_view(bounds_of(room));
+}
+
+// Building models name many materials alike. A glTF file of ten squares,
+// one material each: seven of their own colours, and three small ones all
+// named "Kiefer" and nearly red, which share the red one's slot. The report
+// gives the three one line, with how many it stands for.
+TEST(New, MaterialsOfOneNameAndSlotAreOneLineOfTheReport) {
+  struct Square {
+    const char* name;
+    const char* colour;
+    float side;
+  };
+  const Square squares[] = {
+      {"red", "1,0,0", 10},        {"green", "0,1,0", 9},       {"blue", "0,0,1", 8},
+      {"white", "1,1,1", 7},       {"yellow", "1,1,0", 6},      {"cyan", "0,1,1", 5},
+      {"magenta", "1,0,1", 4},     {"Kiefer", "0.9,0.05,0", 1}, {"Kiefer", "0.95,0,0.05", 1},
+      {"Kiefer", "0.9,0,0", 1},
+  };
+  std::string buffer, materials, meshes, nodes, accessors, views;
+  float x = 0;
+  for (size_t i = 0; i < std::size(squares); ++i) {
+    const float side = squares[i].side;
+    const float corners[] = {x, 0, 0, x + side, 0, 0, x + side, side, 0, x, 0, 0, x + side, side, 0, x, side, 0};
+    x += side + 1;
+    const std::string id = std::to_string(i), sep = i ? "," : "";
+    views += sep + "{\"buffer\":0,\"byteOffset\":" + std::to_string(buffer.size()) + ",\"byteLength\":72}";
+    buffer.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    accessors += sep + "{\"bufferView\":" + id + ",\"componentType\":5126,\"count\":6,\"type\":\"VEC3\",\"min\":[" +
+                 std::to_string(corners[0]) + ",0,0],\"max\":[" + std::to_string(corners[3]) + "," +
+                 std::to_string(side) + ",0]}";
+    materials += sep + "{\"name\":\"" + squares[i].name + "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[" +
+                 squares[i].colour + ",1]}}";
+    meshes += sep + "{\"primitives\":[{\"attributes\":{\"POSITION\":" + id + "},\"material\":" + id + "}]}";
+    nodes += sep + "{\"mesh\":" + id + "}";
+  }
+  std::string scene_nodes;
+  for (size_t i = 0; i < std::size(squares); ++i) scene_nodes += (i ? "," : "") + std::to_string(i);
+  Scratch dir;
+  dir.write("squares.glb",
+            room_tool_test::glb_file("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" +
+                                         scene_nodes + "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes +
+                                         "],\"materials\":[" + materials + "],\"accessors\":[" + accessors +
+                                         "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" +
+                                         std::to_string(buffer.size()) + "}]}",
+                                     buffer));
+  const Outcome run = run_in(dir.path(), {"new", "squares.glb", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, int> slots = slots_in_report(run.out);
+  ASSERT_EQ(slots.count("Kiefer"), 1u) << run.out;
+  EXPECT_EQ(slots.at("Kiefer"), slots.at("red")) << run.out;
+  const std::string line = "material Kiefer: slot " + std::to_string(slots.at("red")) + " (" +
+                           std::string(strrchr(kTextureSlots[slots.at("red")].file, '/') + 1) +
+                           "), shared: the nearest colour of its own (3 materials of this name)\n";
+  EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+  // The quads' line, seven of their own slots, the three as one, then the
+  // scale, the eye and the command.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 7 + 1 + 3) << run.out;
 }
 
 // The program gives corner 0 of a quad the texture's bottom right (the
