@@ -63,6 +63,16 @@ std::string add_slot_mapping(const std::string& text, std::map<std::string, int>
   return "the slot of " + text + " is not one of 0..6 or a slot word";
 }
 
+// --slot, which new shares with import.
+void add_slots(CLI::App& verb, std::vector<std::string>& mappings, std::map<std::string, int>& slots,
+               const char* help) {
+  verb.add_option("--slot", mappings, help)->each([&slots](const std::string& text) {
+    const std::string problem = add_slot_mapping(text, slots);
+    // CLI11 puts the option's name in front itself.
+    if (!problem.empty()) throw CLI::ValidationError(problem);
+  });
+}
+
 // The reading options new shares with import.
 void add_reading(CLI::App& verb, room_tool::ReadOptions& reading) {
   verb.add_option("--time-limit", reading.time_limit, "seconds the importer may take, of processor time and of waiting")
@@ -105,14 +115,8 @@ void add_import(CLI::App& app, Arguments& args) {
       ->check(CLI::PositiveNumber)
       ->default_val(room_tool::kDefaultTile)
       ->each([&args](const std::string&) { args.import.tile_given = true; });
-  import->add_option("--slot", args.slot_mappings,
-                     "NAME=SLOT: faces of material NAME take SLOT (0..6 or a slot word); "
-                     "repeatable")
-      ->each([&args](const std::string& text) {
-        const std::string problem = add_slot_mapping(text, args.import.slots);
-        // CLI11 puts the option's name in front itself.
-        if (!problem.empty()) throw CLI::ValidationError(problem);
-      });
+  add_slots(*import, args.slot_mappings, args.import.slots,
+            "NAME=SLOT: faces of material NAME take SLOT (0..6 or a slot word); repeatable");
   add_reading(*import, args.import.reading);
 }
 
@@ -136,8 +140,8 @@ void add_new(CLI::App& app, Arguments& args) {
       "its own; --slot decides first. Slot 6 (roof.jpg) also colours the two roof triangles that "
       "the walk-through draws in every room, which stand in the start view of most models: so it "
       "is taken only when the six others are, by the darkest of the materials that keep a slot "
-      "of their own, which shows least on them against the black background. A slot shows its material's base colour texture (a file beside the model, its name "
-      "matched in any case, or one embedded), at most 1024 pixels a side; a material without one "
+      "of their own, which shows least on them against the black background. A slot shows its "
+      "material's base colour texture (a file beside the model, its name matched in any case, or one embedded), at most 1024 pixels a side; a material without one "
       "shows its colour; one whose faces use only part of its texture, as on an atlas, shows the "
       "mean colour of that part; a slot no material takes is black. A missing or unreadable "
       "texture is a warning. DIR must not exist or be empty; --force replaces it. It is written "
@@ -157,12 +161,8 @@ void add_new(CLI::App& app, Arguments& args) {
       ->check(CLI::PositiveNumber)
       ->default_val(room_tool::kDefaultEyeHeight);
   verb->add_flag("--inside", args.new_.inside, "the eye above the middle of the model's floor plan, for interiors");
-  verb->add_option("--slot", args.slot_mappings,
-                   "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable")
-      ->each([&args](const std::string& text) {
-        const std::string problem = add_slot_mapping(text, args.new_.slots);
-        if (!problem.empty()) throw CLI::ValidationError(problem);
-      });
+  add_slots(*verb, args.slot_mappings, args.new_.slots,
+            "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable");
   add_reading(*verb, args.new_.reading);
 }
 
