@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { frameGate, launchChromium, pictureDifference, serve } from './harness.mjs';
+import { launchChromium, listingOf, openGatedPage, pictureDifference, serve } from './harness.mjs';
 
 // What a picture of the same view stays under, per colour channel, over the
 // whole picture and in its worst block of kBlock x kBlock pixels: the
@@ -77,26 +77,9 @@ async function assertLooksLike(name) {
 
 before(async () => {
   ({ server } = await serve(process.env.WEB_DIR));
-  page = await chromium.browser.newPage();
-  page.on('pageerror', (error) => console.log('page error:', error.message));
-  // What the page said, shown only if it never reaches its first frame.
-  const said = [];
-  page.on('console', (message) => said.push(message.text()));
-  await page.setViewport({ width: 1600, height: 1000 });
-  await page.evaluateOnNewDocument(frameGate);
-  await page.evaluateOnNewDocument(() => {
+  page = await openGatedPage(chromium.browser, `http://127.0.0.1:${server.address().port}/`, [() => {
     document.addEventListener('contextmenu', (event) => { window.menuRefused = event.defaultPrevented; });
-  });
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  // The main loop's first request: the program has listed the room, opened
-  // its canvas and loaded its textures.
-  try {
-    await page.waitForFunction(() => frameGate.waiting() > 0, { timeout: 60000 });
-  } catch (error) {
-    console.log(`the page never drew; its last words:\n${said.slice(-20).join('\n')}`);
-    console.log(`status line: ${await page.evaluate(() => document.body.innerText.slice(0, 500))}`);
-    throw error;
-  }
+  }]);
   canvas = await page.$('canvas');
   const box = await canvas.boundingBox();
   centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -110,9 +93,7 @@ after(async () => {
 test('the panel under the canvas holds the desktop program\'s listing of the demo room', async () => {
   const expected = fs.readFileSync(process.env.WEB_LISTING, 'latin1');
   assert.ok(expected.length > 0);
-  await page.waitForFunction((length) => document.getElementById('listing').textContent.length >= length,
-    { timeout: 10000 }, expected.length);
-  assert.equal(await page.$eval('#listing', (panel) => panel.textContent), expected);
+  assert.equal(await listingOf(page, expected), expected);
 });
 
 test('the first frame shows the desktop\'s start view', async () => {

@@ -112,6 +112,35 @@ export function frameGate() {
   };
 }
 
+// A new page of the browser at url, its frames held by frameGate, after the
+// scripts in setups; resolves once the program's main loop asks for its first
+// frame, that is once it has listed the room, opened its canvas and loaded its
+// textures. If that never comes, what the page last said is shown.
+export async function openGatedPage(browser, url, setups = []) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => console.log('page error:', error.message));
+  const said = [];
+  page.on('console', (message) => said.push(message.text()));
+  await page.setViewport({ width: 1600, height: 1000 });
+  for (const setup of [frameGate, ...setups]) await page.evaluateOnNewDocument(setup);
+  await page.goto(url);
+  try {
+    await page.waitForFunction(() => frameGate.waiting() > 0, { timeout: 60000 });
+  } catch (error) {
+    console.log(`the page never drew; its last words:\n${said.slice(-20).join('\n')}`);
+    console.log(`status line: ${await page.evaluate(() => document.body.innerText.slice(0, 500))}`);
+    throw error;
+  }
+  return page;
+}
+
+// What the page's listing panel holds once it is as long as expected.
+export async function listingOf(page, expected) {
+  await page.waitForFunction((length) => document.getElementById('listing').textContent.length >= length,
+    { timeout: 10000 }, expected.length);
+  return page.$eval('#listing', (panel) => panel.textContent);
+}
+
 // How far apart two pictures of the same size are, in mean absolute
 // difference per colour channel (0 to 255): over the whole picture, and in
 // the worst of its blocks of BLOCK x BLOCK pixels, where a surface drawn

@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { frameGate, launchChromium, serve } from './harness.mjs';
+import { launchChromium, listingOf, openGatedPage, serve } from './harness.mjs';
 
 const tool = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../tools/web');
 const colour = process.env.WEB_ROOM_COLOUR.split(',').map(Number);
@@ -31,12 +31,7 @@ let page;
 
 before(async () => {
   ({ server } = await serve(process.env.WEB_ROOM_PAGE));
-  page = await chromium.browser.newPage();
-  page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.setViewport({ width: 1600, height: 1000 });
-  await page.evaluateOnNewDocument(frameGate);
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  await page.waitForFunction(() => frameGate.waiting() > 0, { timeout: 60000 });
+  page = await openGatedPage(chromium.browser, `http://127.0.0.1:${server.address().port}/`);
 });
 
 after(async () => {
@@ -47,9 +42,7 @@ after(async () => {
 test('the panel under the canvas holds the listing of the folder\'s room', async () => {
   const expected = fs.readFileSync(process.env.WEB_ROOM_LISTING, 'latin1');
   assert.ok(expected.length > 0);
-  await page.waitForFunction((length) => document.getElementById('listing').textContent.length >= length,
-    { timeout: 10000 }, expected.length);
-  assert.equal(await page.$eval('#listing', (panel) => panel.textContent), expected);
+  assert.equal(await listingOf(page, expected), expected);
 });
 
 test('the first frame shows the folder\'s room in its textures\' colour', async () => {
