@@ -38,6 +38,8 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include "printable.h"
+
 #ifdef ROOM_TOOL_TEST_HOOKS
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -497,14 +499,6 @@ std::string signal_name(int signal_number) {
   std::string name = strsignal(signal_number);
   if (!name.empty()) name[0] = static_cast<char>(tolower(static_cast<unsigned char>(name[0])));
   return name;
-}
-
-// Assimp's own words may quote the file: no control characters reach the terminal.
-std::string printable(std::string text) {
-  for (char& c : text) {
-    if (std::iscntrl(static_cast<unsigned char>(c))) c = '?';
-  }
-  return text;
 }
 
 const char kHostile[] = "; the file is damaged or hostile";
