@@ -3,6 +3,7 @@
 // survives the file. A quad keeps its four corners with the texture
 // coordinates the renderer gives them; formats of triangles get it as the
 // two triangles that import joins again.
+#include <CLI/CLI.hpp>
 #include <assimp/Exporter.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,29 @@ int export_room(const std::string& room_path, const std::string& model_path,
   }
   if (options.images.empty()) copy_textures(room_path, model_path, runs_of(room.get(), quads), err);
   return 0;
+}
+
+void register_export(CLI::App& app, int& status) {
+  struct Command {
+    std::string room, model;
+    ExportOptions options;
+  };
+  auto command = std::make_shared<Command>();
+  CLI::App* verb = app.add_subcommand(
+      "export",
+      "Write the quads that the walk-through draws as a model, in any format Assimp writes, "
+      "chosen by the extension (.obj with its .mtl, .gltf, .glb, ...): one material per slot "
+      "named by its slot word, with its texture file, and the texture coordinates the "
+      "walk-through draws with. The used textures are copied from the room's Images/ folder to "
+      "an Images/ folder beside the model, unless --images names the folder to refer to.");
+  verb->add_option("ROOM", command->room, "room file")->required();
+  verb->add_option("-o,--output", command->model, "model file to write")->required();
+  verb->add_option("--format", command->options.format,
+                   "the id of an Assimp exporter (gltf2, glb2, obj, fbxa, stlb, ...) in place of the "
+                   "one the extension picks");
+  verb->add_option("--images", command->options.images,
+                   "refer to the textures in this folder instead of copying them");
+  verb->callback([command, &status] { status = export_room(command->room, command->model, command->options, stderr); });
 }
 
 }  // namespace room_tool

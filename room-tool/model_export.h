@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "command_line.h"
+
 namespace room_tool {
 
 struct ExportOptions {
@@ -15,5 +17,8 @@ struct ExportOptions {
 // model not written.
 int export_room(const std::string& room, const std::string& model, const ExportOptions& options,
                 FILE* err);
+
+// The export verb: export ROOM -o MODEL.
+void register_export(CLI::App& app, int& status);
 
 }  // namespace room_tool

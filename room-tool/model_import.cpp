@@ -2,11 +2,14 @@
 // coordinates; every face becomes quads the program draws as they are: flat
 // and convex, corners in the model's order. A triangle is a quad whose last
 // corner repeats the third.
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,6 +374,53 @@ int import_model(const std::string& model, const std::string& room, const Import
   fprintf(out, "%s: %zu quad%s from %s\n", room.c_str(), quads.size(), quads.size() == 1 ? "" : "s",
           model.c_str());
   return 0;
+}
+
+void register_import(CLI::App& app, int& status) {
+  struct Command {
+    std::string model, room;
+    std::vector<std::string> slot_mappings;
+    ImportOptions options;
+  };
+  auto command = std::make_shared<Command>();
+  CLI::App* verb = app.add_subcommand(
+      "import",
+      "Turn a model that Assimp reads into a room: every mesh of the scene in world "
+      "coordinates, y up. By default it reads the common formats, glTF 2.0 and GLB, OBJ, COLLADA, "
+      "FBX, PLY, STL, 3DS and IFC, as Assimp detects them from the file's content; --any-format "
+      "lets every importer Assimp has try (3MF, X, ASE, MD2, MD5, LightWave, Blender and more). "
+      "Assimp reads the model in a child process that may only read files and send the scene "
+      "back through a pipe: a seccomp filter kills it when it tries to open a file for writing, "
+      "create, rename, remove or change a file, open a socket, start a program or another "
+      "process, or trace one; it may map 2 GiB more than the tool, use --time-limit seconds of "
+      "processor time and has 64 open files. A crash, a limit reached, a forbidden call or a "
+      "malformed result is one line and status 1, and so is a result no sound model gives: a "
+      "repeat above 1000 from the texture coordinates, or a coordinate beyond 1e6 units after "
+      "--scale. A flat convex quad stays one quad, corners in the model's order; a triangle "
+      "becomes a quad whose last corner repeats the third; other faces are split into flat "
+      "convex pieces. Two triangles in a row that "
+      "share their first corner and an edge and together make a flat convex quad are joined "
+      "into that quad. Lines, points and faces of zero area are dropped with a count. A "
+      "material whose name holds a slot word (wall, shelf, door, fire, chair, floor, roof or "
+      "ceiling) takes that slot; other faces take floor when they face up, roof when they face "
+      "down and wall when they face more sideways than up or down (a face at 45 degrees takes "
+      "floor or roof). The repeat is the larger of the spans of the face's s and t texture "
+      "coordinates, or, without them or with --tile, the face's longest edge in tiles; rounded, "
+      "at least 1. The room is written whole or not at all.");
+  ImportOptions& options = command->options;
+  verb->add_option("MODEL", command->model, "model file")->required();
+  verb->add_option("-o,--output", command->room, "room file to write")->required();
+  verb->add_option("--scale", options.scale, "multiply every coordinate by F")->check(CLI::PositiveNumber);
+  verb->add_option("--tile", options.tile, "room units per repeat of the texture")
+      ->check(CLI::PositiveNumber)
+      ->default_val(kDefaultTile)
+      ->each([command](const std::string&) { command->options.tile_given = true; });
+  add_slot_option(*verb, command->slot_mappings, options.slots,
+                  "NAME=SLOT: faces of material NAME take SLOT (0..6 or a slot word); repeatable");
+  add_reading_options(*verb, options.reading);
+  verb->callback([command, &status] {
+    status = import_model(command->model, command->room, command->options, stdout, stderr);
+  });
 }
 
 }  // namespace room_tool

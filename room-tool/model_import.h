@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "confined_import.h"
 #include "polygon.h"
 
@@ -54,5 +55,8 @@ std::string room_text(const std::vector<ModelQuad>& quads);
 // file is then left as it was.
 int import_model(const std::string& model, const std::string& room, const ImportOptions& options,
                  FILE* out, FILE* err);
+
+// The import verb: import MODEL -o ROOM.
+void register_import(CLI::App& app, int& status);
 
 }  // namespace room_tool

@@ -9,6 +9,7 @@
 //   a quad (its slot, its repeat, its shape):                quads, shape
 #include "room_check.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Init_room_file.h"
 #include "room_file.h"
@@ -304,6 +306,17 @@ int check_files(const std::vector<std::string>& paths, FILE* err) {
     fclose(file);
   }
   return status;
+}
+
+void register_check(CLI::App& app, int& status) {
+  auto rooms = std::make_shared<std::vector<std::string>>();
+  CLI::App* verb = app.add_subcommand(
+      "check",
+      "Read each room by the walk-through's own rules and report, as FILE:LINE:COLUMN: "
+      "error|warning: message on standard error, what it does not draw as written. "
+      "Status 0 when no room has an error, 1 when one has, 2 when one cannot be read.");
+  verb->add_option("ROOM", *rooms, "room files")->required();
+  verb->callback([rooms, &status] { status = check_files(*rooms, stderr); });
 }
 
 }  // namespace room_tool

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace room_tool {
 
 struct Diagnostic {
@@ -21,5 +23,8 @@ std::vector<Diagnostic> check_room(FILE* file, const char* name);
 // Prints FILE:LINE:COLUMN: error|warning: message for every file on err.
 // Status 0 when no file has an error, 1 when one has, 2 when one can't be read.
 int check_files(const std::vector<std::string>& paths, FILE* err);
+
+// The check verb: check ROOM...
+void register_check(CLI::App& app, int& status);
 
 }  // namespace room_tool

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "command_line.h"
 #include "confined_import.h"
 #include "placement.h"
 
@@ -31,5 +32,8 @@ double metres_in_unit(const std::string& unit);
 // nothing else is left behind.
 int new_room_folder(const std::string& model, const std::string& dir, const NewOptions& options, FILE* out,
                     FILE* err);
+
+// The new verb: new MODEL DIR.
+void register_new(CLI::App& app, int& status);
 
 }  // namespace room_tool

@@ -1,8 +1,11 @@
 // info: the room as the program draws it, counted and measured.
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "Init_room_file.h"
@@ -111,6 +114,21 @@ int info_file(const std::string& path, bool json, FILE* out, FILE* err) {
   const Summary summary = summarise(room.get());
   (json ? print_json : print_text)(summary, out);
   return 0;
+}
+
+void register_info(CLI::App& app, int& status) {
+  struct Command {
+    std::string room;
+    bool json = false;
+  };
+  auto command = std::make_shared<Command>();
+  CLI::App* verb = app.add_subcommand(
+      "info",
+      "Print the rows, numbers per row, quads drawn, quads per slot, bounding box and total "
+      "area of a room on standard output.");
+  verb->add_option("ROOM", command->room, "room file")->required();
+  verb->add_flag("--json", command->json, "print one JSON object, for scripts");
+  verb->callback([command, &status] { status = info_file(command->room, command->json, stdout, stderr); });
 }
 
 }  // namespace room_tool
