@@ -140,7 +140,7 @@ TEST(Check, ReportsEachFindingAtItsLineAndColumn) {
     SCOPED_TRACE(c.name);
     dir.write("room.raw", c.room);
     const Outcome run = run_in(dir.path(), {"check", "room.raw"});
-    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = lines_of(run.err);
     ASSERT_EQ(lines.size(), c.findings.size()) << run.err;
@@ -166,7 +166,7 @@ TEST(Check, CarriageReturnsMoveNoFinding) {
     const Outcome lf_run = run_in(dir.path(), {"check", "room.raw"});
     dir.write("room.raw", crlf);
     const Outcome crlf_run = run_in(dir.path(), {"check", "room.raw"});
-    EXPECT_EQ(crlf_run.status, lf_run.status);
+    EXPECT_EQ(crlf_run.exit_status, lf_run.exit_status);
     EXPECT_EQ(crlf_run.err, lf_run.err);
   }
 }
@@ -174,7 +174,7 @@ TEST(Check, CarriageReturnsMoveNoFinding) {
 TEST(Check, DemoRoomIsClean) {
   Scratch dir;
   const Outcome run = run_in(dir.path(), {"check", DEMO_ROOM});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "");
 }
@@ -184,15 +184,15 @@ TEST(Check, StatusOfSeveralFilesIsTheWorst) {
   dir.write("clean.raw", "4,3\n" + square());
   dir.write("bad.raw", "4,3\n" + square("8,1"));
   Outcome run = run_in(dir.path(), {"check", "clean.raw", "bad.raw"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err.rfind("bad.raw:2:7: error: slot 8", 0), 0u) << run.err;
   run = run_in(dir.path(), {"check", "bad.raw", "missing.raw", "clean.raw"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_NE(run.err.find("missing.raw: error: No such file or directory\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("bad.raw:2:7: error:"), std::string::npos) << run.err;
   // An error in a later file does not lower the status of one that can't be read.
   run = run_in(dir.path(), {"check", "missing.raw", "bad.raw"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.err, "missing.raw: error: No such file or directory\nbad.raw:2:7: error: slot 8 is outside 0..6: "
                      "the quad is drawn untextured\n");
 }
@@ -203,7 +203,7 @@ TEST(Check, FileThatCannotBeReadIsStatusTwo) {
   for (const char* name : {"missing.raw", "folder.raw"}) {
     SCOPED_TRACE(name);
     const Outcome run = run_in(dir.path(), {"check", name});
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.err.rfind(std::string(name) + ": error: ", 0), 0u) << run.err;
   }
 }
@@ -241,7 +241,7 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
     for (const std::string& arg : usage.args) trace += " " + arg;
     SCOPED_TRACE(trace.empty() ? "no arguments" : trace);
     const Outcome run = run_in(dir.path(), usage.args);
-    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.exit_status, 2) << run.err;
     EXPECT_EQ(run.out, "");
     const std::string first_line = run.err.substr(0, run.err.find('\n'));
     EXPECT_EQ(first_line.substr(0, usage.start.size()), usage.start) << run.err;
@@ -250,11 +250,11 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
   for (const char* verb : {"check", "info", "import", "export", "new"}) {
     SCOPED_TRACE(verb);
     const Outcome run = run_in(dir.path(), {verb, "--help"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_NE(run.out.find(std::string("walkthrough-room ") + verb), std::string::npos) << run.out;
   }
   const Outcome run = run_in(dir.path(), {"--help"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   for (const char* verb : {"check", "info", "import", "export", "new"}) {
     EXPECT_NE(run.out.find(verb), std::string::npos) << run.out;
   }
@@ -313,11 +313,11 @@ TEST(Info, CountsAndMeasuresTheRoom) {
     SCOPED_TRACE(c.name);
     dir.write("room.raw", c.room);
     Outcome run = run_in(dir.path(), {"info", "room.raw"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, c.text);
     EXPECT_EQ(run.err, "");
     run = run_in(dir.path(), {"info", "--json", "room.raw"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, c.json);
     EXPECT_EQ(run.err, "");
   }
@@ -327,17 +327,17 @@ TEST(Info, EmptyAndMissingRooms) {
   Scratch dir;
   dir.write("empty.raw", "");
   Outcome run = run_in(dir.path(), {"info", "--json", "empty.raw"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.out.find("\"quads\": 0,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"bounding_box\": null,"), std::string::npos) << run.out;
   run = run_in(dir.path(), {"info", "missing.raw"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "missing.raw: error: No such file or directory\n");
   // A folder opens but can't be read: as check does, status 2.
   dir.write("folder.raw/inside", "");
   run = run_in(dir.path(), {"info", "folder.raw"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "folder.raw: error: the file cannot be read to its end\n");
 }

@@ -96,7 +96,7 @@ TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
     dir.write("out.raw", "old room\n");
     const std::vector<std::string> before = dir.listing();
     const Outcome run = import(dir, c.model, c.misbehaviour, c.extra);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, std::string(c.model) + ": error: " + c.message);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.read("out.raw"), "old room\n");
@@ -115,7 +115,7 @@ TEST(Confinement, TheFilterStopsWhatATakenOverParserTries) {
     dir.write("room.obj", kQuad);
     dir.write("out.raw", "old room\n");
     const Outcome run = import(dir, "room.obj", misbehaviour);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err,
               std::string("room.obj: error: the importer was stopped: it tried to write or create a file, "
                           "reach the network or start a program") + kHostile);
@@ -129,7 +129,7 @@ TEST(Confinement, TheChildCannotSignalTheTool) {
   Scratch dir;
   dir.write("room.obj", kQuad);
   const Outcome run = import(dir, "room.obj", "kill-the-tool");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "out.raw: 1 quad from room.obj\n");
 }
 
@@ -137,10 +137,10 @@ TEST(Confinement, TheTestBuildLeftAloneImportsAsTheTool) {
   Scratch dir;
   dir.write("room.obj", kQuad);
   const Outcome hooked = import(dir, "room.obj", "none");
-  ASSERT_EQ(hooked.status, 0) << hooked.err;
+  ASSERT_EQ(hooked.exit_status, 0) << hooked.err;
   const std::string room = dir.read("out.raw");
   const Outcome plain = import(dir, "room.obj", "");
-  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
   EXPECT_EQ(dir.read("out.raw"), room);
 }
 
@@ -162,7 +162,7 @@ TEST(Confinement, CommonFormatsByContentAndTheRestWithAnyFormat) {
     Scratch dir;
     dir.write(c.model, c.bytes);
     const Outcome run = import(dir, c.model, "", c.extra);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "out.raw: 1 quad from " + std::string(c.model) + "\n");
     EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
   }
@@ -197,10 +197,10 @@ TEST(Confinement, ResultsNoSoundModelGivesAreRefusedAsDamaged) {
     dir.write("out.raw", "old room\n");
     const Outcome run = import(dir, "room.obj", "", c.extra);
     if (c.message == nullptr) {
-      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.exit_status, 0) << run.err;
       EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
     } else {
-      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.exit_status, 1);
       EXPECT_EQ(run.err, "room.obj: error: " + std::string(c.message) + "\n");
       EXPECT_EQ(dir.read("out.raw"), "old room\n");
     }

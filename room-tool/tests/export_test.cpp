@@ -85,10 +85,10 @@ void expect_round_trip(const Scratch& dir, const std::string& room, const std::v
     std::vector<std::string> args = {"export", room, "-o", format.file};
     args.insert(args.end(), format.extra.begin(), format.extra.end());
     const Outcome out = run_in(dir.path(), args);
-    ASSERT_EQ(out.status, 0) << out.err;
+    ASSERT_EQ(out.exit_status, 0) << out.err;
     EXPECT_EQ(out.err, "");
     const Outcome in = run_in(dir.path(), {"import", format.file, "-o", "back.raw"});
-    ASSERT_EQ(in.status, 0) << in.err;
+    ASSERT_EQ(in.exit_status, 0) << in.err;
     EXPECT_EQ(in.err, "");
     EXPECT_EQ(difference(original, read_room(dir.file("back.raw"))), "");
   }
@@ -98,7 +98,7 @@ void expect_round_trip(const Scratch& dir, const std::string& room, const std::v
 void copy_demo(const Scratch& dir) {
   const Outcome copy = run_in(dir.path(), {"-c", std::string("cp -r '") + DEMO_ROOM + "' '" + DEMO_IMAGES + "' ."},
                               "/bin/sh");
-  ASSERT_EQ(copy.status, 0) << copy.err;
+  ASSERT_EQ(copy.exit_status, 0) << copy.err;
 }
 
 TEST(RoundTrip, DemoRoomComesBackAsItWas) {
@@ -115,7 +115,7 @@ TEST(RoundTrip, GeneratedRoomsComeBackAsTheyWere) {
     Scratch dir;
     copy_demo(dir);
     dir.write("room.raw", room_text(generated_room(seed, 60)));
-    ASSERT_EQ(run_in(dir.path(), {"check", "room.raw"}).status, 0);
+    ASSERT_EQ(run_in(dir.path(), {"check", "room.raw"}).exit_status, 0);
     expect_round_trip(dir, "room.raw", kExactFormats);
   }
 }
@@ -128,7 +128,7 @@ TEST(Export, ObjWithItsMaterialsAndTexturesBeside) {
   dir.write("in/Images/wall2.jpg", "wall bytes, not used");
   std::filesystem::create_directories(dir.file("out"));
   Outcome run = run_in(dir.path(), {"export", "in/room.raw", "-o", "out/model.obj"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(dir.read("out/Images/floor.jpg"), "floor bytes");
   EXPECT_EQ(dir.read("out/Images/roof.jpg"), "roof bytes");
@@ -136,7 +136,7 @@ TEST(Export, ObjWithItsMaterialsAndTexturesBeside) {
   // Exported again, the model takes the textures as they are now.
   dir.write("in/Images/floor.jpg", "new floor bytes");
   run = run_in(dir.path(), {"export", "in/room.raw", "-o", "out/model.obj"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(dir.read("out/Images/floor.jpg"), "new floor bytes");
   const std::string mtl = dir.read("out/model.mtl");
@@ -157,7 +157,7 @@ TEST(Export, ImagesFolderIsReferredToAndNothingCopied) {
   dir.write("room.raw", "4,3\n0,0,0,2,1\n1,0,0\n1,0,1\n0,0,1\n");
   std::filesystem::create_directories(dir.file("out"));
   const Outcome run = run_in(dir.path(), {"export", "room.raw", "-o", "out/model.obj", "--images", "/srv/tex"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(dir.read("out/model.mtl").find("map_Kd /srv/tex/door.jpg\n"), std::string::npos);
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"out/model.mtl", "out/model.obj", "room.raw"}));
 }
@@ -166,14 +166,14 @@ TEST(Export, OnlyTheDrawnQuadsWithACountOfTheRest) {
   Scratch dir;
   dir.write("room.raw", "6,3\n0,0,0,2,1\n1,0,0\n1,0,1\n0,0,1\n5,5,5,1,1\n6,6,6\n");
   Outcome run = run_in(dir.path(), {"export", "room.raw", "-o", "model.obj", "--images", "tex"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "room.raw: warning: 2 rows that the program does not draw are left out\n");
-  ASSERT_EQ(run_in(dir.path(), {"import", "model.obj", "-o", "back.raw"}).status, 0);
+  ASSERT_EQ(run_in(dir.path(), {"import", "model.obj", "-o", "back.raw"}).exit_status, 0);
   EXPECT_EQ(read_room(dir.file("back.raw")).rows.size(), 4u);
 
   dir.write("flat.raw", "4,2\n0,0,2,1\n1,0\n1,1\n0,1\n");
   run = run_in(dir.path(), {"export", "flat.raw", "-o", "flat.obj"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("flat.raw: error: the room draws no quad\n"), std::string::npos) << run.err;
   EXPECT_FALSE(dir.exists("flat.obj"));
 }
@@ -182,13 +182,13 @@ TEST(Export, UnreadableRoomsAndUnknownFormatsAreErrors) {
   Scratch dir;
   dir.write("room.raw", "4,3\n0,0,0,2,1\n1,0,0\n1,0,1\n0,0,1\n");
   Outcome run = run_in(dir.path(), {"export", "missing.raw", "-o", "model.obj"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "missing.raw: error: No such file or directory\n");
   run = run_in(dir.path(), {"export", "room.raw", "-o", "model.unknown"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "model.unknown: error: no exporter writes this kind of file\n");
   run = run_in(dir.path(), {"export", "room.raw", "-o", "model.obj", "--format", "nonsense"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "model.obj: error: no exporter is named nonsense\n");
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"room.raw"}));
 }

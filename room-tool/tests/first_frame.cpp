@@ -83,10 +83,6 @@ long Frame::pixels_near(Rgb colour, int tolerance) const {
     gate.open();
     outcome = program.wait(kExitTimeout);
   }
-  // The program's standard streams went to files in dir.
-  std::error_code ignored;
-  for (const char* stream : {".stdout", ".stderr"}) std::filesystem::remove(dir + "/" + stream, ignored);
-
   if (result && !(outcome.exited && outcome.exit_status == 1)) {
     result = ::testing::AssertionFailure() << "Escape did not end the program with status 1";
   }

@@ -104,7 +104,7 @@ TEST(ModelFixtures, EachImportsIntoARoomOfTheSizeAssimpGives) {
     Scratch dir;
     const std::string model = c.write(dir.path());
     const Outcome run = run_in(dir.path(), {"import", model, "-o", "out.raw"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out,
               "out.raw: " + std::to_string(c.quads) + (c.quads == 1 ? " quad" : " quads") + " from " + model + "\n");
     EXPECT_EQ(run.err, "");  // a texture that is missing is no concern of import's

@@ -42,7 +42,7 @@ struct Report {
 Report validate(const Scratch& dir, const std::string& model) {
   setenv("NODE_PATH", GLTF_VALIDATOR_MODULES, 1);
   const Outcome run = run_in(dir.path(), {VALIDATE_SCRIPT, model}, NODE_BIN);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   Report report;
   std::istringstream lines(run.out);
   std::string line;
@@ -66,7 +66,7 @@ Report validate(const Scratch& dir, const std::string& model) {
 void copy_demo(const Scratch& dir) {
   const Outcome copy = run_in(dir.path(), {"-c", std::string("cp -r '") + DEMO_ROOM + "' '" + DEMO_IMAGES + "' ."},
                               "/bin/sh");
-  ASSERT_EQ(copy.status, 0) << copy.err;
+  ASSERT_EQ(copy.exit_status, 0) << copy.err;
 }
 
 // The corners of quad q as the renderer draws them: rows 4q..4q+3 with the
@@ -96,7 +96,7 @@ TEST(GltfExport, DemoRoomPassesTheValidatorAndDrawsAsTheProgramDoes) {
     Scratch dir;
     copy_demo(dir);
     const Outcome run = run_in(dir.path(), {"export", "room.raw", "-o", model});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     const Report report = validate(dir, model);
     EXPECT_EQ(report.errors, 0) << report.issues;
     EXPECT_EQ(report.warnings, 0) << report.issues;
@@ -120,7 +120,7 @@ TEST(GltfExport, UntexturedQuadsAndATriangleValidate) {
   dir.write("room.raw", "12,3\n0,0,0,9,1\n1,0,0\n1,0,1\n0,0,1\n0,1,0,-3,2\n1,1,0\n1,1,1\n0,1,1\n"
                         "0,2,0,4,3\n1,2,0\n1,2,1\n1,2,1\n");
   const Outcome run = run_in(dir.path(), {"export", "room.raw", "-o", "room.gltf"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   const Report report = validate(dir, "room.gltf");
   EXPECT_EQ(report.errors, 0) << report.issues;
   EXPECT_EQ(report.materials, (std::vector<std::string>{"untextured - - -", "chair Images/chair.jpg 10497 10497"}));

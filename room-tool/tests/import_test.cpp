@@ -250,13 +250,13 @@ TEST(Import, ReadsEveryFormatIntoTheSameRoom) {
     Scratch dir;
     c.write(dir);
     const Outcome run = run_in(dir.path(), {"import", c.file, "-o", "out.raw"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "out.raw: 2 quads from " + std::string(c.file) + "\n");
     EXPECT_EQ(difference(expected_room(), read_room(dir.file("out.raw"))), "");
     const std::string text = dir.read("out.raw");
     EXPECT_EQ(text.substr(0, 4), "8,3\n");
     const Outcome check = run_in(dir.path(), {"check", "out.raw"});
-    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.exit_status, 0);
     EXPECT_EQ(check.err, "");
   }
 }
@@ -265,7 +265,7 @@ TEST(Import, ScaleMultipliesEveryCoordinate) {
   Scratch dir;
   dir.write("room.gltf", gltf_model());
   const Outcome run = run_in(dir.path(), {"import", "room.gltf", "-o", "out.raw", "--scale", "0.5"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(difference(expected_room(0.5f), read_room(dir.file("out.raw"))), "");
 }
 
@@ -290,10 +290,10 @@ TEST(Import, SplitsFacesIntoFlatConvexPieces) {
     Scratch dir;
     dir.write("face.obj", c.face);
     const Outcome run = run_in(dir.path(), {"import", "face.obj", "-o", "out.raw"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), static_cast<size_t>(c.quads * 4));
     const Outcome check = run_in(dir.path(), {"check", "out.raw"});
-    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.exit_status, 0);
     EXPECT_EQ(check.err, "");
     if (c.area != nullptr) {
       const Outcome info = run_in(dir.path(), {"info", "--json", "out.raw"});
@@ -306,7 +306,7 @@ TEST(Import, KeepsTheCornersOfAFlatConvexQuadInTheModelsOrder) {
   Scratch dir;
   // Starting from any corner, in either winding.
   dir.write("quads.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 3 4 1 2\nf 2 1 4 3\n");
-  ASSERT_EQ(run_in(dir.path(), {"import", "quads.obj", "-o", "out.raw"}).status, 0);
+  ASSERT_EQ(run_in(dir.path(), {"import", "quads.obj", "-o", "out.raw"}).exit_status, 0);
   const RoomRows room = read_room(dir.file("out.raw"));
   const std::vector<std::vector<float>> rows = {{1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0},
                                                 {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}};
@@ -369,11 +369,11 @@ TEST(Import, SlotsFromMaterialNamesMappingsAndFacing) {
   dir.write("room.obj", obj);
   dir.write("room.mtl", mtl);
   const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--slot", "brick=fire"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(read_room(dir.file("out.raw")).slots, slots);
   ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--slot", "brick=1", "--slot",
                                 "plain=shelf"})
-                .status,
+                .exit_status,
             0);
   EXPECT_EQ(read_room(dir.file("out.raw")).slots, slots_mapped);
 }
@@ -384,18 +384,18 @@ TEST(Import, RepeatFromTextureCoordinatesOrFromTheTile) {
             "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nvt 0 1\nvt 0 4\nvt -3 4\nvt -3 1\n"
             "vt 0 0\nvt 0 1.2\nvt 2.6 1.2\nvt 2.6 0\nvt 0 0\nvt 0 3.6\nvt 0.4 3.6\nvt 0.4 0\n"
             "f 1/1 2/2 3/3 4/4\nf 4 3 2 1\nf 1/5 2/6 3/7 4/8\nf 1/9 2/10 3/11 4/12\n");
-  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"}).status, 0);
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"}).exit_status, 0);
   // The first face spans 3 repeats; the second has no coordinates of its own
   // in the file, which Assimp gives as zeros: at least 1. The last two span
   // 2.6 in s and 1.2 in t, then 0.4 in s and 3.6 in t: the larger, rounded.
   EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{3, 1, 3, 4}));
-  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2"}).status, 0);
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2"}).exit_status, 0);
   EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{5, 5, 5, 5}));
   // 10 / 2.7 is 3.7.
-  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2.7"}).status, 0);
+  ASSERT_EQ(run_in(dir.path(), {"import", "room.obj", "-o", "out.raw", "--tile", "2.7"}).exit_status, 0);
   EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{4, 4, 4, 4}));
   dir.write("plain.obj", "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nf 1 2 3 4\n");
-  ASSERT_EQ(run_in(dir.path(), {"import", "plain.obj", "-o", "out.raw"}).status, 0);
+  ASSERT_EQ(run_in(dir.path(), {"import", "plain.obj", "-o", "out.raw"}).exit_status, 0);
   EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{4}));  // 10 / 2.5
 }
 
@@ -407,7 +407,7 @@ TEST(Import, DropsEachKindOfFaceWithItsOwnCount) {
             "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv nan 0 0\nv inf 0 0\nv 0 -inf 0\n"
             "l 1 2\nl 2 3 4\np 1\nf 1 2 3 4\nf 1 2 5\nf 1 2 5 2\nf 6 2 3\nf 7 2 3\nf 1 8 3 4\n");
   const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "out.raw"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err,
             "room.obj: warning: 4 lines and points dropped\n"
             "room.obj: warning: 2 faces of zero area dropped\n"
@@ -477,7 +477,7 @@ TEST(Import, HostileModelsLeaveTheRoomAsItWas) {
     args.erase(args.begin() + 1);  // the sanitizer's shadow needs the address space
 #endif
     const Outcome run = run_in(dir.path(), args, "/usr/bin/prlimit");
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.exit_status, 1) << run.err;
     const std::string failed = model.failed != nullptr ? model.failed : name;
     EXPECT_NE(run.err.find(failed + ": error: "), std::string::npos) << run.err;
     EXPECT_EQ(dir.read("out.raw"), "old room\n");
@@ -490,7 +490,7 @@ TEST(Import, AnOutputThatCannotBeWrittenIsAnError) {
   Scratch dir;
   dir.write("room.obj", obj_model(false));
   const Outcome run = run_in(dir.path(), {"import", "room.obj", "-o", "no/such/folder/out.raw"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("no/such/folder/out.raw: error: "), std::string::npos) << run.err;
 }
 
@@ -510,7 +510,7 @@ TEST(Import, TheRoomHasTheModeOfANewFile) {
     const Outcome run = run_in(
         dir.path(), {"-c", std::string("umask ") + mask + " && exec \"$0\" import room.obj -o out.raw", ROOM_TOOL_BIN},
         "/bin/sh");
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(octal_mode(dir.file("out.raw")), mode);
   }
 }

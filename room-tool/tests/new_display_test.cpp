@@ -57,7 +57,7 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
     std::vector<std::string> args = {"new", model, dir.file("room")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Outcome made = run_in(dir.path(), args);
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(made.exit_status, 0) << made.err;
     Frame frame;
     ASSERT_TRUE(room_tool_testing::take_frame(dir.file("room"), frame));
     const auto reach = frame.reach();

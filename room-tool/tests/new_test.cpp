@@ -191,7 +191,7 @@ TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
     Scratch dir;
     const std::string model = std::filesystem::path(c.write(dir.path())).filename();
     const Outcome run = run_in(dir.path(), {"new", model, "myroom"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, c.warning);
     const RoomRows room = read_room(dir.file("myroom/room.raw"));
     const Bounds box = bounds_of(room);
@@ -245,7 +245,7 @@ TEST(New, ATextureArrivesAsItsPixels) {
     Scratch dir;
     const std::string model = std::filesystem::path(write(dir.path())).filename();
     const Outcome run = run_in(dir.path(), {"new", model, "myroom"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     const Picture shown = picture(dir.file("myroom"), slots_in_report(run.out).at("painted"));
     ASSERT_EQ(shown.width, 8);
     ASSERT_EQ(shown.height, 8);
@@ -263,7 +263,7 @@ TEST(New, ALargeTextureIsCappedAt1024PixelsASide) {
   dir.write("big.obj", "mtllib big.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                        "usemtl big\nf 1/1 2/2 3/3 4/4\n");
   const Outcome run = run_in(dir.path(), {"new", "big.obj", "myroom"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   const Picture shown = picture(dir.file("myroom"), slots_in_report(run.out).at("big"));
   EXPECT_EQ(shown.width, 1024);
   EXPECT_EQ(shown.height, 1024);
@@ -284,7 +284,7 @@ TEST(New, TextureNamesAreMatchedAsToolsWriteThemAndABrokenOneIsAWarning) {
     dir.write("m.mtl", "newmtl m\nKd 1 0 0\nmap_Kd maps\\TEST.PNG\n");
     dir.write("m.obj", std::string("mtllib m.mtl\n") + kQuad);
     const Outcome run = run_in(dir.path(), {"new", "m.obj", "myroom"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("material m: slot 0 (wall2.jpg), its texture maps\\TEST.PNG\n"), std::string::npos) << run.out;
     expect_colour(room_tool_test::kQuadrantColours[0], picture(dir.file("myroom"), 0).at(1, 1), 40);
@@ -296,7 +296,7 @@ TEST(New, TextureNamesAreMatchedAsToolsWriteThemAndABrokenOneIsAWarning) {
     dir.write("m.mtl", "newmtl m\nKd 1 0 0\nmap_Kd broken.png\n");
     dir.write("m.obj", std::string("mtllib m.mtl\n") + kQuad);
     const Outcome run = run_in(dir.path(), {"new", "m.obj", "myroom"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "m.obj: warning: the texture broken.png of material m is unreadable (unknown image type); its "
                        "slot shows the material's colour\n");
     EXPECT_NE(run.out.find("material m: slot 0 (wall2.jpg), its colour\n"), std::string::npos) << run.out;
@@ -310,7 +310,7 @@ TEST(New, MoreThanSevenMaterialsShareBySlotColour) {
   Scratch dir;
   room_tool_test::write_obj_nine_materials(dir.path());
   const Outcome run = run_in(dir.path(), {"new", "nine.obj", "myroom"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::map<std::string, int> slots = slots_in_report(run.out);
   ASSERT_EQ(slots.size(), 9u);
   std::vector<int> own;
@@ -377,7 +377,7 @@ TEST(New, MaterialsOfOneNameAndSlotAreOneLineOfTheReport) {
                                          std::to_string(buffer.size()) + "}]}",
                                      buffer));
   const Outcome run = run_in(dir.path(), {"new", "squares.glb", "myroom"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::map<std::string, int> slots = slots_in_report(run.out);
   ASSERT_EQ(slots.count("Kiefer"), 1u) << run.out;
   EXPECT_EQ(slots.at("Kiefer"), slots.at("red")) << run.out;
@@ -398,7 +398,7 @@ TEST(New, EachQuadStartsWhereItsTextureComesOutUpright) {
   Scratch dir;
   room_tool_test::write_obj_painted_and_red(dir.path());
   const Outcome run = run_in(dir.path(), {"new", "painted_and_red.obj", "myroom"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   const RoomRows room = read_room(dir.file("myroom/room.raw"));
   const int painted = slots_in_report(run.out).at("painted");
   const auto quad = std::find(room.slots.begin(), room.slots.end(), painted) - room.slots.begin();
@@ -415,10 +415,10 @@ TEST(New, TrianglesThatShareAnyEdgeAreJoined) {
   Scratch dir;
   dir.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 3 4 1\n");
   const Outcome made = run_in(dir.path(), {"new", "pair.obj", "myroom"});
-  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.exit_status, 0) << made.err;
   EXPECT_EQ(read_room(dir.file("myroom/room.raw")).slots.size(), 1u);
   const Outcome imported = run_in(dir.path(), {"import", "pair.obj", "-o", "pair.raw"});
-  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_EQ(imported.exit_status, 0) << imported.err;
   EXPECT_EQ(imported.out, "pair.raw: 2 quads from pair.obj\n");
 }
 
@@ -446,7 +446,7 @@ TEST(New, UnitScaleAndEyeHeightDecideTheSize) {
     std::vector<std::string> args = {"new", "box.fbx", "myroom"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Outcome run = run_in(dir.path(), args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(box.size(a), c.side, 1e-4);
     const std::vector<std::string> lines = report_lines(run.out);
@@ -466,7 +466,7 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
     std::vector<std::string> args = {"new", "cube.glb", "myroom"};
     if (inside) args.push_back("--inside");
     const Outcome run = run_in(dir.path(), args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::vector<std::string> lines = report_lines(run.out);
     double eye[3];
     ASSERT_EQ(sscanf(lines[lines.size() - 2].c_str(), "eye: at (%lf, %lf, %lf) in the model's own metres", &eye[0],
@@ -486,7 +486,7 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
 TEST(New, TheHelpSaysHowSlotSixIsChosen) {
   Scratch dir;
   const Outcome run = run_in(dir.path(), {"new", "--help"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   std::string help = run.out;
   std::replace(help.begin(), help.end(), '\n', ' ');
   EXPECT_NE(help.find("Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every "
@@ -501,7 +501,7 @@ TEST(New, UpZStandsAZUpModelUp) {
   Scratch dir;
   dir.write("tall.obj", "v 0 0 0\nv 1 0 0\nv 1 0 3\nv 0 0 3\nf 1 2 3 4\n");
   const Outcome run = run_in(dir.path(), {"new", "tall.obj", "myroom", "--up", "z"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.err;
   const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
   EXPECT_NEAR(box.size(1), 3 * kUnitsPerMetre, 1e-4);
   EXPECT_NEAR(box.size(2), 0, 1e-6);
@@ -541,7 +541,7 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
     const std::vector<std::string> before = entries(dir.path());
     const std::vector<std::string> files_before = dir.listing();
     const Outcome run = run_in(dir.path(), c.args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     if (c.message.empty()) {
       EXPECT_EQ(run.err.rfind(c.args[1] + ": error: ", 0), 0u) << run.err;
@@ -573,7 +573,7 @@ TEST(New, AnEmptyFolderIsTakenAndForceReplacesAFullOne) {
     std::vector<std::string> args = {"new", "pair.obj", "myroom"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Outcome run = run_in(dir.path(), args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"myroom", "pair.obj"}));
     std::vector<std::string> expected = {"myroom/room.raw"};
     for (const TextureSlot& slot : kTextureSlots) expected.push_back(std::string("myroom/") + slot.file);

@@ -1,10 +1,10 @@
-// Runs the real walkthrough-room in a directory of its own and collects what
-// it writes and how it ends.
+// The room tool run, by the tests' one runner, in a directory of its own.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "temp_dir.h"
 
 namespace room_tool_test {
@@ -12,14 +12,12 @@ namespace room_tool_test {
 // The tests' own temporary directory.
 using Scratch = testing_support::TempDir;
 
-struct Outcome {
-  int status = -1;  // exit status; -1 when the tool did not exit by itself
-  std::string out;
-  std::string err;
-};
+using testing_support::Outcome;
 
-// Runs program with these arguments in dir (the tool unless named).
-Outcome run_in(const std::string& dir, const std::vector<std::string>& args,
-           const std::string& program = ROOM_TOOL_BIN);
+// Runs program (the tool unless named) with these arguments in dir, to its end.
+inline Outcome run_in(const std::string& dir, const std::vector<std::string>& args,
+                      const std::string& program = ROOM_TOOL_BIN) {
+  return testing_support::run_in(dir, args, program);
+}
 
 }  // namespace room_tool_test

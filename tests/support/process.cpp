@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,6 @@
 #include <thread>
 
 namespace testing_support {
-
 
 ::testing::AssertionResult no_sanitizer_report(const std::string& err) {
   for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "SUMMARY:"}) {
@@ -26,14 +26,16 @@ namespace testing_support {
 }
 
 Program::Program(const std::string& working_dir, const std::map<std::string, std::string>& env,
-                 const std::string& binary)
-    : dir_(working_dir) {
-  const std::string out = dir_ + "/.stdout";
-  const std::string err = dir_ + "/.stderr";
+                 const std::string& binary, const std::vector<std::string>& args) {
+  const std::string out = streams_.file("out");
+  const std::string err = streams_.file("err");
+  std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(127);
+    if (chdir(working_dir.c_str()) != 0) _exit(127);
     for (const auto& [name, value] : env) {
       if (value.empty()) {
         unsetenv(name.c_str());
@@ -47,7 +49,7 @@ Program::Program(const std::string& working_dir, const std::map<std::string, std
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
 }
@@ -70,7 +72,16 @@ Outcome Program::wait(std::chrono::milliseconds timeout) {
   return collect(status_);
 }
 
-std::string Program::out_so_far() const { return read_file(dir_ + "/.stdout"); }
+Outcome Program::wait() {
+  if (!reaped_) {
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  return collect(status_);
+}
+
+std::string Program::out_so_far() const { return read_file(streams_.file("out")); }
 
 void Program::kill_now() {
   if (reaped_ || pid_ <= 0) return;
@@ -85,9 +96,13 @@ Outcome Program::collect(int status) {
   outcome.exited = WIFEXITED(status);
   if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.out = read_file(dir_ + "/.stdout");
-  outcome.err = read_file(dir_ + "/.stderr");
+  outcome.out = read_file(streams_.file("out"));
+  outcome.err = read_file(streams_.file("err"));
   return outcome;
+}
+
+Outcome run_in(const std::string& working_dir, const std::vector<std::string>& args, const std::string& binary) {
+  return Program(working_dir, {}, binary, args).wait();
 }
 
 }  // namespace testing_support

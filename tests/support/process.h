@@ -1,5 +1,6 @@
-// Runs the real walkthrough binary in a directory of its own and collects what
-// it writes and how it ends.
+// Runs a real binary of the project (the walkthrough program unless named) in
+// a directory of its own and collects what it writes and how it ends: the one
+// runner of the tests and of the room tool's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -25,13 +27,15 @@ struct Outcome {
   std::string err;
 };
 
-// The walkthrough program started in a working directory, with its standard
-// output and error sent to files there.
+// A program started in a working directory with standard input on /dev/null
+// and its standard output and error sent to files outside that directory, so
+// that they never show in its listing.
 class Program {
  public:
-  // env entries are set (an empty value unsets the variable).
+  // env entries are set (an empty value unsets the variable); args follow the
+  // program's name.
   Program(const std::string& working_dir, const std::map<std::string, std::string>& env = {},
-          const std::string& binary = WALKTHROUGH_BIN);
+          const std::string& binary = WALKTHROUGH_BIN, const std::vector<std::string>& args = {});
   ~Program();  // kills the program if it is still running
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -39,6 +43,8 @@ class Program {
   bool running();
   // Waits for the end; kills the program and reports it not exited on timeout.
   Outcome wait(std::chrono::milliseconds timeout);
+  // Waits for the end, however long it takes.
+  Outcome wait();
   // What the program has written to standard output so far.
   std::string out_so_far() const;
   void kill_now();
@@ -46,10 +52,13 @@ class Program {
  private:
   Outcome collect(int status);
 
-  std::string dir_;
+  TempDir streams_{"walkthrough-streams"};
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
 };
+
+// Runs binary with these arguments in working_dir to its end.
+Outcome run_in(const std::string& working_dir, const std::vector<std::string>& args, const std::string& binary);
 
 }  // namespace testing_support
