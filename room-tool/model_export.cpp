@@ -9,8 +9,6 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -179,13 +177,10 @@ void copy_textures(const std::string& room_path, const std::string& model_path,
 
 int export_room(const std::string& room_path, const std::string& model_path,
                 const ExportOptions& options, FILE* err) {
-  FILE* file = fopen(room_path.c_str(), "r");
-  if (file == nullptr) {
-    fprintf(err, "%s: error: %s\n", room_path.c_str(), strerror(errno));
+  RoomPtr room;
+  if (!read_room_file(room_path, err, [&](FILE* file) { room.reset(read_raw_stream(file, room_path.c_str())); })) {
     return 1;
   }
-  RoomPtr room(read_raw_stream(file, room_path.c_str()));
-  fclose(file);
 
   Assimp::Exporter exporter;
   const aiExportFormatDesc* format = format_for(exporter, model_path, options.format);

@@ -12,7 +12,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -288,22 +287,14 @@ std::vector<Diagnostic> check_room(FILE* file, const char* name) {
 int check_files(const std::vector<std::string>& paths, FILE* err) {
   int status = 0;
   for (const std::string& path : paths) {
-    FILE* file = fopen(path.c_str(), "r");
-    if (file == nullptr) {
-      fprintf(err, "%s: error: %s\n", path.c_str(), strerror(errno));
-      status = 2;
-      continue;
-    }
-    for (const Diagnostic& d : check_room(file, path.c_str())) {
-      fprintf(err, "%s:%d:%d: %s: %s\n", path.c_str(), d.line, d.column,
-              d.error ? "error" : "warning", d.message.c_str());
-      if (d.error) status = std::max(status, 1);
-    }
-    if (ferror(file)) {
-      fprintf(err, "%s: error: the file cannot be read to its end\n", path.c_str());
-      status = 2;
-    }
-    fclose(file);
+    const bool read = read_room_file(path, err, [&](FILE* file) {
+      for (const Diagnostic& d : check_room(file, path.c_str())) {
+        fprintf(err, "%s:%d:%d: %s: %s\n", path.c_str(), d.line, d.column, d.error ? "error" : "warning",
+                d.message.c_str());
+        if (d.error) status = std::max(status, 1);
+      }
+    });
+    if (!read) status = 2;
   }
   return status;
 }

@@ -22,6 +22,19 @@ std::vector<Point> quad_corners(const load_ret* room, int quad) {
   return corners;
 }
 
+bool read_room_file(const std::string& path, FILE* err, const std::function<void(FILE*)>& read) {
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    fprintf(err, "%s: error: %s\n", path.c_str(), strerror(errno));
+    return false;
+  }
+  read(file);
+  const bool failed = ferror(file);
+  fclose(file);
+  if (failed) fprintf(err, "%s: error: the file cannot be read to its end\n", path.c_str());
+  return !failed;
+}
+
 std::string room_number(float value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);

@@ -2,6 +2,8 @@
 // that reads back exactly. The slot words are the program's, in texture_slots.h.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,10 @@ namespace room_tool {
 
 // The x, y and z of quad q's four rows, in corner order.
 std::vector<Point> quad_corners(const load_ret* room, int quad);
+
+// Opens the room file at path and hands the stream to read. False, said on
+// err as "PATH: error: ...", when it can't be opened or read to its end.
+bool read_room_file(const std::string& path, FILE* err, const std::function<void(FILE*)>& read);
 
 // The shortest text that strtof reads back as exactly this value.
 std::string room_number(float value);

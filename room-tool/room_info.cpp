@@ -1,9 +1,7 @@
 // info: the room as the program draws it, counted and measured.
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -99,18 +97,8 @@ void print_text(const Summary& s, FILE* out) {
 }  // namespace
 
 int info_file(const std::string& path, bool json, FILE* out, FILE* err) {
-  FILE* file = fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    fprintf(err, "%s: error: %s\n", path.c_str(), strerror(errno));
-    return 2;
-  }
-  RoomPtr room(read_raw_stream(file, path.c_str()));
-  const bool failed = ferror(file);
-  fclose(file);
-  if (failed) {
-    fprintf(err, "%s: error: the file cannot be read to its end\n", path.c_str());
-    return 2;
-  }
+  RoomPtr room;
+  if (!read_room_file(path, err, [&](FILE* file) { room.reset(read_raw_stream(file, path.c_str())); })) return 2;
   const Summary summary = summarise(room.get());
   (json ? print_json : print_text)(summary, out);
   return 0;

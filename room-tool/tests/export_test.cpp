@@ -184,13 +184,18 @@ TEST(Export, UnreadableRoomsAndUnknownFormatsAreErrors) {
   Outcome run = run_in(dir.path(), {"export", "missing.raw", "-o", "model.obj"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "missing.raw: error: No such file or directory\n");
+  // A folder opens but can't be read: no model, as check and info refuse it.
+  dir.write("folder.raw/inside", "");
+  run = run_in(dir.path(), {"export", "folder.raw", "-o", "model.obj"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "folder.raw: error: the file cannot be read to its end\n");
   run = run_in(dir.path(), {"export", "room.raw", "-o", "model.unknown"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "model.unknown: error: no exporter writes this kind of file\n");
   run = run_in(dir.path(), {"export", "room.raw", "-o", "model.obj", "--format", "nonsense"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "model.obj: error: no exporter is named nonsense\n");
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"room.raw"}));
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"folder.raw/inside", "room.raw"}));
 }
 
 }  // namespace
