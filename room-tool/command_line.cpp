@@ -24,9 +24,16 @@ std::string add_slot_mapping(const std::string& text, std::map<std::string, int>
 
 }  // namespace
 
-void add_slot_option(CLI::App& verb, std::vector<std::string>& mappings, std::map<std::string, int>& slots,
-                     const char* help) {
-  verb.add_option("--slot", mappings, help)->each([&slots](const std::string& text) {
+CLI::App* add_verb(CLI::App& app, const char* name, const char* what) {
+  CLI::App* verb = app.add_subcommand(name, what);
+  verb->footer(kWhereTheRulesAre);
+  return verb;
+}
+
+void add_slot_option(CLI::App& verb, std::vector<std::string>& mappings, std::map<std::string, int>& slots) {
+  verb.add_option("--slot", mappings, "material NAME takes SLOT, 0..6 or its word; repeatable")
+      ->type_name("NAME=SLOT")
+      ->each([&slots](const std::string& text) {
     const std::string problem = add_slot_mapping(text, slots);
     // CLI11 puts the option's name in front itself.
     if (!problem.empty()) throw CLI::ValidationError(problem);
@@ -34,11 +41,11 @@ void add_slot_option(CLI::App& verb, std::vector<std::string>& mappings, std::ma
 }
 
 void add_reading_options(CLI::App& verb, ReadOptions& reading) {
-  verb.add_option("--time-limit", reading.time_limit, "seconds the importer may take, of processor time and of waiting")
-      ->check(CLI::Range(1, 86400))
+  verb.add_option("--time-limit", reading.time_limit, "seconds the importer may take")
+      ->type_name("S")
+      ->check(CLI::Range(1, 86400).description(""))
       ->default_val(kDefaultTimeLimit);
-  verb.add_flag("--any-format", reading.any_format,
-                "let every importer Assimp has read the model, not only the common formats'");
+  verb.add_flag("--any-format", reading.any_format, "let every importer of Assimp read it, not only the common");
 }
 
 }  // namespace room_tool

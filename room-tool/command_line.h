@@ -16,10 +16,16 @@ class App;
 
 namespace room_tool {
 
+// The last line of every help.
+constexpr const char kWhereTheRulesAre[] = "The rules, with examples: man walkthrough-room";
+
+// A verb's subcommand, its help the usage, what names one line, one line an
+// option and where to read the rules.
+CLI::App* add_verb(CLI::App& app, const char* name, const char* what);
+
 // The --slot NAME=SLOT option, repeatable, filling slots (material name to
 // slot) and refusing a mapping it can't read as a usage error.
-void add_slot_option(CLI::App& verb, std::vector<std::string>& mappings, std::map<std::string, int>& slots,
-                     const char* help);
+void add_slot_option(CLI::App& verb, std::vector<std::string>& mappings, std::map<std::string, int>& slots);
 
 // --time-limit and --any-format, for the verbs that read a model.
 void add_reading_options(CLI::App& verb, ReadOptions& reading);

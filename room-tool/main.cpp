@@ -2,6 +2,7 @@
 // subcommand; a usage error ends with status 2.
 #include <CLI/CLI.hpp>
 
+#include "command_line.h"
 #include "model_export.h"
 #include "model_import.h"
 #include "room_check.h"
@@ -17,6 +18,7 @@ constexpr int kUsageStatus = 2;
 int main(int argc, char** argv) {
   CLI::App app{"Check, inspect, import and export the rooms of the walk-through, and make a room folder from a model."};
   app.name("walkthrough-room");
+  app.footer(room_tool::kWhereTheRulesAre);
   app.require_subcommand(1, 1);
   int status = 0;
   room_tool::register_check(app, status);

@@ -219,20 +219,15 @@ void register_export(CLI::App& app, int& status) {
     ExportOptions options;
   };
   auto command = std::make_shared<Command>();
-  CLI::App* verb = app.add_subcommand(
-      "export",
-      "Write the quads that the walk-through draws as a model, in any format Assimp writes, "
-      "chosen by the extension (.obj with its .mtl, .gltf, .glb, ...): one material per slot "
-      "named by its slot word, with its texture file, and the texture coordinates the "
-      "walk-through draws with. The used textures are copied from the room's Images/ folder to "
-      "an Images/ folder beside the model, unless --images names the folder to refer to.");
+  CLI::App* verb = add_verb(app, "export", "Write the quads a room draws as a model, in a format Assimp writes");
   verb->add_option("ROOM", command->room, "room file")->required();
-  verb->add_option("-o,--output", command->model, "model file to write")->required();
-  verb->add_option("--format", command->options.format,
-                   "the id of an Assimp exporter (gltf2, glb2, obj, fbxa, stlb, ...) in place of the "
-                   "one the extension picks");
-  verb->add_option("--images", command->options.images,
-                   "refer to the textures in this folder instead of copying them");
+  verb->add_option("-o,--output", command->model, "model file to write, its format by its extension")
+      ->type_name("MODEL")
+      ->required();
+  verb->add_option("--format", command->options.format, "an Assimp exporter's id (gltf2, obj, ...) instead")
+      ->type_name("ID");
+  verb->add_option("--images", command->options.images, "refer to the textures in DIR, copying none")
+      ->type_name("DIR");
   verb->callback([command, &status] { status = export_room(command->room, command->model, command->options, stderr); });
 }
 

@@ -383,40 +383,19 @@ void register_import(CLI::App& app, int& status) {
     ImportOptions options;
   };
   auto command = std::make_shared<Command>();
-  CLI::App* verb = app.add_subcommand(
-      "import",
-      "Turn a model that Assimp reads into a room: every mesh of the scene in world "
-      "coordinates, y up. By default it reads the common formats, glTF 2.0 and GLB, OBJ, COLLADA, "
-      "FBX, PLY, STL, 3DS and IFC, as Assimp detects them from the file's content; --any-format "
-      "lets every importer Assimp has try (3MF, X, ASE, MD2, MD5, LightWave, Blender and more). "
-      "Assimp reads the model in a child process that may only read files and send the scene "
-      "back through a pipe: a seccomp filter kills it when it tries to open a file for writing, "
-      "create, rename, remove or change a file, open a socket, start a program or another "
-      "process, or trace one; it may map 2 GiB more than the tool, use --time-limit seconds of "
-      "processor time and has 64 open files. A crash, a limit reached, a forbidden call or a "
-      "malformed result is one line and status 1, and so is a result no sound model gives: a "
-      "repeat above 1000 from the texture coordinates, or a coordinate beyond 1e6 units after "
-      "--scale. A flat convex quad stays one quad, corners in the model's order; a triangle "
-      "becomes a quad whose last corner repeats the third; other faces are split into flat "
-      "convex pieces. Two triangles in a row that "
-      "share their first corner and an edge and together make a flat convex quad are joined "
-      "into that quad. Lines, points and faces of zero area are dropped with a count. A "
-      "material whose name holds a slot word (wall, shelf, door, fire, chair, floor, roof or "
-      "ceiling) takes that slot; other faces take floor when they face up, roof when they face "
-      "down and wall when they face more sideways than up or down (a face at 45 degrees takes "
-      "floor or roof). The repeat is the larger of the spans of the face's s and t texture "
-      "coordinates, or, without them or with --tile, the face's longest edge in tiles; rounded, "
-      "at least 1. The room is written whole or not at all.");
+  CLI::App* verb = add_verb(app, "import", "Turn a model that Assimp reads into a room file");
   ImportOptions& options = command->options;
   verb->add_option("MODEL", command->model, "model file")->required();
-  verb->add_option("-o,--output", command->room, "room file to write")->required();
-  verb->add_option("--scale", options.scale, "multiply every coordinate by F")->check(CLI::PositiveNumber);
-  verb->add_option("--tile", options.tile, "room units per repeat of the texture")
-      ->check(CLI::PositiveNumber)
+  verb->add_option("-o,--output", command->room, "room file to write")->type_name("ROOM")->required();
+  verb->add_option("--scale", options.scale, "multiply every coordinate by F")
+      ->type_name("F")
+      ->check(CLI::PositiveNumber.description(""));
+  verb->add_option("--tile", options.tile, "room units per repeat of a texture")
+      ->type_name("U")
+      ->check(CLI::PositiveNumber.description(""))
       ->default_val(kDefaultTile)
       ->each([command](const std::string&) { command->options.tile_given = true; });
-  add_slot_option(*verb, command->slot_mappings, options.slots,
-                  "NAME=SLOT: faces of material NAME take SLOT (0..6 or a slot word); repeatable");
+  add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);
   verb->callback([command, &status] {
     status = import_model(command->model, command->room, command->options, stdout, stderr);

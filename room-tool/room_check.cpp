@@ -301,11 +301,7 @@ int check_files(const std::vector<std::string>& paths, FILE* err) {
 
 void register_check(CLI::App& app, int& status) {
   auto rooms = std::make_shared<std::vector<std::string>>();
-  CLI::App* verb = app.add_subcommand(
-      "check",
-      "Read each room by the walk-through's own rules and report, as FILE:LINE:COLUMN: "
-      "error|warning: message on standard error, what it does not draw as written. "
-      "Status 0 when no room has an error, 1 when one has, 2 when one cannot be read.");
+  CLI::App* verb = add_verb(app, "check", "Report where each room does not draw as written: FILE:LINE:COLUMN");
   verb->add_option("ROOM", *rooms, "room files")->required();
   verb->callback([rooms, &status] { status = check_files(*rooms, stderr); });
 }

@@ -302,49 +302,27 @@ void register_new(CLI::App& app, int& status) {
     NewOptions options;
   };
   auto command = std::make_shared<Command>();
-  CLI::App* verb = app.add_subcommand(
-      "new",
-      "Make DIR a room folder from a model: DIR/room.raw and the seven pictures the walk-through "
-      "loads under DIR/Images/; walkthrough-demo DIR walks it. The model is read as import reads "
-      "it, in the same confined child, which also decodes its textures. Its coordinates become "
-      "metres by the unit the file declares (glTF and IFC are in metres, COLLADA and FBX say "
-      "theirs; OBJ, PLY, STL, 3DS and X declare none and are taken as metres), unless --unit or "
-      "--scale says otherwise; up is +y. Metres become room units at a person's scale: the eye, 3 "
-      "units above the floor, stands --eye-height metres high, 1.6 by default, so a metre is "
-      "1.875 units. The model's lowest point goes to the floor and the model stands ahead of the "
-      "start view, centred on its line of sight, where it just fits the view; --inside puts the "
-      "eye above the middle of its floor plan instead. Faces become quads as import makes them, "
-      "but any two triangles that share an edge and make a flat convex quad are joined, and each "
-      "quad starts at the corner that turns its texture as the model's texture coordinates do. "
-      "Each material takes a slot of its own, the largest by area first; with more than seven "
-      "the seven largest keep their own and each other joins the slot whose colour is nearest "
-      "its own; --slot decides first. Slot 6 (roof.jpg) also colours the two roof triangles that "
-      "the walk-through draws in every room, which stand in the start view of most models: so it "
-      "is taken only when the six others are, by the darkest of the materials that keep a slot "
-      "of their own, which shows least on them against the black background. A slot shows its "
-      "material's base colour texture (a file beside the model, its name matched in any case, or one embedded), at most 1024 pixels a side; a material without one "
-      "shows its colour; one whose faces use only part of its texture, as on an atlas, shows the "
-      "mean colour of that part; a slot no material takes is black. A missing or unreadable "
-      "texture is a warning. DIR must not exist or be empty; --force replaces it. It is written "
-      "whole or not at all. The report says the quads, each material's slot and picture, the "
-      "scale, where the eye stands in the model's metres and the command that walks it.");
+  CLI::App* verb = add_verb(app, "new", "Make DIR a room folder from a model: room.raw and its pictures");
   NewOptions& options = command->options;
   verb->add_option("MODEL", command->model, "model file")->required();
   verb->add_option("DIR", command->dir, "room folder to make")->required();
   verb->add_flag("--force", options.force, "replace DIR when it holds anything");
-  CLI::Option* unit = verb->add_option("--unit", options.unit, "the model's unit, in place of what it declares")
-                          ->check(CLI::IsMember({"mm", "cm", "m", "in", "ft"}));
-  verb->add_option("--scale", options.metres_per_unit, "metres in one model unit, in place of any unit")
-      ->check(CLI::PositiveNumber)
+  CLI::Option* unit = verb->add_option("--unit", options.unit, "the model's unit: mm, cm, m, in or ft")
+                          ->type_name("U")
+                          ->check(CLI::IsMember({"mm", "cm", "m", "in", "ft"}).description(""));
+  verb->add_option("--scale", options.metres_per_unit, "metres in one model unit, in place of --unit")
+      ->type_name("F")
+      ->check(CLI::PositiveNumber.description(""))
       ->excludes(unit);
-  verb->add_option("--up", options.z_up, "z: the model is z-up without saying so")
-      ->transform(CLI::Transformer(std::map<std::string, std::string>{{"z", "1"}}));
+  verb->add_option("--up", options.z_up, "the model is z-up without saying so")
+      ->type_name("z")
+      ->transform(CLI::Transformer(std::map<std::string, std::string>{{"z", "1"}}).description(""));
   verb->add_option("--eye-height", options.eye_height, "metres from the floor to the eye")
-      ->check(CLI::PositiveNumber)
+      ->type_name("M")
+      ->check(CLI::PositiveNumber.description(""))
       ->default_val(kDefaultEyeHeight);
-  verb->add_flag("--inside", options.inside, "the eye above the middle of the model's floor plan, for interiors");
-  add_slot_option(*verb, command->slot_mappings, options.slots,
-                  "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable");
+  verb->add_flag("--inside", options.inside, "the eye inside the model, for interiors");
+  add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);
   verb->callback([command, &status] {
     status = new_room_folder(command->model, command->dir, command->options, stdout, stderr);

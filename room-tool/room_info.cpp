@@ -110,10 +110,7 @@ void register_info(CLI::App& app, int& status) {
     bool json = false;
   };
   auto command = std::make_shared<Command>();
-  CLI::App* verb = app.add_subcommand(
-      "info",
-      "Print the rows, numbers per row, quads drawn, quads per slot, bounding box and total "
-      "area of a room on standard output.");
+  CLI::App* verb = add_verb(app, "info", "Print what a room holds: rows, quads, slots, bounding box and area");
   verb->add_option("ROOM", command->room, "room file")->required();
   verb->add_flag("--json", command->json, "print one JSON object, for scripts");
   verb->callback([command, &status] { status = info_file(command->room, command->json, stdout, stderr); });

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,7 +210,7 @@ TEST(Check, FileThatCannotBeReadIsStatusTwo) {
   }
 }
 
-TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
+TEST(Cli, UsageErrorsAreStatusTwo) {
   Scratch dir;
   struct UsageError {
     std::vector<std::string> args;
@@ -247,16 +249,46 @@ TEST(Cli, UsageErrorsAreStatusTwoAndHelpIsStatusZero) {
     EXPECT_EQ(first_line.substr(0, usage.start.size()), usage.start) << run.err;
     EXPECT_NE(first_line.find(usage.names, usage.start.size()), std::string::npos) << run.err;
   }
-  for (const char* verb : {"check", "info", "import", "export", "new"}) {
+}
+
+// Each verb's help gives its usage, names every option it takes, one line
+// each, and says where the rules are; asking for it is no error.
+TEST(Cli, EachVerbsHelpNamesItsOptionsAndTheManualPage) {
+  Scratch dir;
+  const std::map<std::string, std::vector<std::string>> options = {
+      {"check", {"ROOM"}},
+      {"info", {"ROOM", "--json"}},
+      {"import", {"MODEL", "--output", "--scale", "--tile", "--slot", "--time-limit", "--any-format"}},
+      {"export", {"ROOM", "--output", "--format", "--images"}},
+      {"new",
+       {"MODEL", "DIR", "--force", "--unit", "--scale", "--up", "--eye-height", "--inside", "--slot", "--time-limit",
+        "--any-format"}}};
+  const Outcome tool = run_in(dir.path(), {"--help"});
+  EXPECT_EQ(tool.exit_status, 0);
+  for (const auto& [verb, names] : options) {
     SCOPED_TRACE(verb);
+    EXPECT_NE(tool.out.find("\n  " + verb + " "), std::string::npos) << tool.out;
     const Outcome run = run_in(dir.path(), {verb, "--help"});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_NE(run.out.find(std::string("walkthrough-room ") + verb), std::string::npos) << run.out;
-  }
-  const Outcome run = run_in(dir.path(), {"--help"});
-  EXPECT_EQ(run.exit_status, 0);
-  for (const char* verb : {"check", "info", "import", "export", "new"}) {
-    EXPECT_NE(run.out.find(verb), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Usage: walkthrough-room " + verb + " "), std::string::npos) << run.out;
+    for (const std::string& name : names) {
+      // The line that names it, "  NAME ..." or "  -o,NAME ...", holds what
+      // it does too: words after a gap.
+      std::istringstream lines(run.out);
+      std::string line, naming;
+      while (naming.empty() && std::getline(lines, line)) {
+        const std::string first = line.substr(0, line.find(' ', 2));
+        if (first == "  " + name || (first.size() > name.size() && first.substr(first.size() - name.size() - 1) == "," + name)) {
+          naming = line;
+        }
+      }
+      const size_t gap = naming.find("  ", 2);
+      EXPECT_TRUE(gap != std::string::npos && naming.find_first_not_of(' ', gap) != std::string::npos)
+          << name << " in\n" << run.out;
+    }
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "The rules, with examples: man walkthrough-room\n")
+        << run.out;
   }
 }
 

@@ -481,21 +481,6 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
   }
 }
 
-// The help says how slot 6 is chosen, since its picture is on the roof
-// triangles of every room.
-TEST(New, TheHelpSaysHowSlotSixIsChosen) {
-  Scratch dir;
-  const Outcome run = run_in(dir.path(), {"new", "--help"});
-  EXPECT_EQ(run.exit_status, 0);
-  std::string help = run.out;
-  std::replace(help.begin(), help.end(), '\n', ' ');
-  EXPECT_NE(help.find("Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every "
-                      "room, which stand in the start view of most models: so it is taken only when the six others "
-                      "are, by the darkest of the materials that keep a slot of their own"),
-            std::string::npos)
-      << run.out;
-}
-
 // --up z: a model 3 m tall along z stands 3 m tall.
 TEST(New, UpZStandsAZUpModelUp) {
   Scratch dir;
