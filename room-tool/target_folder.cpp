@@ -201,7 +201,7 @@ std::string refusal_for_textures(const std::string& model, const std::string& di
 
 Placed place_folder(const std::string& dir, bool force, const FolderWriter& write, std::string& reason) {
   const fs::path target = plain(dir);
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : ".";
+  const fs::path parent = target.parent_path();  // "" for the working directory
   std::vector<fs::path> made;
   std::string temporary;
   bool ok = make_folders(parent, made, reason) && build_beside(parent, target.filename(), write, temporary, reason);
