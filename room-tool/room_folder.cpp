@@ -217,7 +217,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
-  if (const std::string refusal = refusal_for_textures(model, dir, scene); !refusal.empty()) {
+  if (const std::string refusal = refusal_once_read(model, dir, options.force, scene); !refusal.empty()) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), refusal.c_str());
     return 1;
   }

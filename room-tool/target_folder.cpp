@@ -178,7 +178,9 @@ std::string refusal_before_reading(const std::string& model, const std::string& 
   return in_the_way(target);
 }
 
-std::string refusal_for_textures(const std::string& model, const std::string& dir, const ModelScene& scene) {
+std::string refusal_once_read(const std::string& model, const std::string& dir, bool force,
+                              const ModelScene& scene) {
+  if (std::string refusal = refusal_before_reading(model, dir, force); !refusal.empty()) return refusal;
   const fs::path target = plain(dir);
   if (!is_there(target)) return "";
   const fs::path folder = fs::path(model).parent_path();

@@ -16,9 +16,11 @@ namespace room_tool {
 // is read; "" when it may.
 std::string refusal_before_reading(const std::string& model, const std::string& dir, bool force);
 
-// Why dir may not be replaced once the scene's textures are known: it holds
-// one; "" when none.
-std::string refusal_for_textures(const std::string& model, const std::string& dir, const ModelScene& scene);
+// Why dir may not take the room once the model is read: each reason above
+// again, since reading can take a while, or dir holds one of the scene's
+// textures; "" when none.
+std::string refusal_once_read(const std::string& model, const std::string& dir, bool force,
+                              const ModelScene& scene);
 
 // Writes a room's files into the folder it is given, or says why not.
 using FolderWriter = std::function<bool(const std::string& folder, std::string& reason)>;
