@@ -130,8 +130,8 @@ SlotPicture picture_of(const SceneMaterial& material, const Look& look) {
   if (material.image.width == 0) return {swatch(material.colour), true, "its colour"};
   if (look.atlas) {
     return {swatch(colour_of(material, look)), true,
-            "the mean colour of the part of " + printable(material.texture) + " it uses (a texture atlas: the room tiles whole "
-            "textures)"};
+            "the mean colour of the part of " + printable(material.texture) +
+                " it uses (a texture atlas: the room tiles whole textures)"};
   }
   return {material.image, false, "its texture " + printable(material.texture)};
 }

@@ -37,12 +37,17 @@ fs::path without_slash(fs::path path) {
 // DIR as typed (out/, ./out, out/.) as the one name of the folder to make.
 fs::path plain(const std::string& dir) { return without_slash(fs::path(dir).lexically_normal()); }
 
-// Where path is, as the kernel resolves it and with its last name kept.
+// Where path is, as the kernel resolves it and with its last name kept; a
+// way that can't be resolved (a folder on it unreadable) is left out.
 std::vector<fs::path> places(const fs::path& path) {
   std::error_code error;
   const fs::path absolute = without_slash(fs::absolute(path, error).lexically_normal());
-  std::vector<fs::path> found = {without_slash(fs::weakly_canonical(absolute, error))};
-  if (absolute.has_filename()) found.push_back(fs::weakly_canonical(absolute.parent_path(), error) / absolute.filename());
+  std::vector<fs::path> found;
+  if (const fs::path resolved = fs::weakly_canonical(absolute, error); !error) found.push_back(without_slash(resolved));
+  if (absolute.has_filename()) {
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    if (!error) found.push_back(folder / absolute.filename());
+  }
   return found;
 }
 

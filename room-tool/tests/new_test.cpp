@@ -789,7 +789,8 @@ TEST(New, NamesFromTheModelReachNeitherStreamAsControlCharacters) {
   const std::string lost = "a\x1b[2Jb\x07" "c\x7f" "d\xc2\x9b" "e", shown = "shown\x1b[7m";
   const std::string missing = "t\x1b]0;x\x07.png", found = "p\x1b[1m.png";
   dir.write(found, room_tool_test::quadrant_png(8));
-  dir.write("c.mtl", "newmtl " + lost + "\nKd 1 0 0\nmap_Kd " + missing + "\nnewmtl " + shown + "\nmap_Kd " + found + "\n");
+  dir.write("c.mtl",
+            "newmtl " + lost + "\nKd 1 0 0\nmap_Kd " + missing + "\nnewmtl " + shown + "\nmap_Kd " + found + "\n");
   dir.write("c.obj", "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nv 1 2 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
                      "vt 0 1\nusemtl " + lost + "\nf 1/1 2/2 3/3 4/4\nusemtl " + shown + "\nf 4/1 3/2 6/3 5/4\n");
   const Outcome run = run_in(dir.path(), {"new", "c.obj", "myroom"});
