@@ -262,7 +262,7 @@ TEST(Cli, EachVerbsHelpNamesItsOptionsAndTheManualPage) {
       {"export", {"ROOM", "--output", "--format", "--images"}},
       {"new",
        {"MODEL", "DIR", "--force", "--unit", "--scale", "--up", "--eye-height", "--inside", "--slot", "--time-limit",
-        "--any-format"}}};
+        "--any-format", "--texture-list"}}};
   const Outcome tool = run_in(dir.path(), {"--help"});
   EXPECT_EQ(tool.exit_status, 0);
   for (const auto& [verb, names] : options) {
