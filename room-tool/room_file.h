@@ -28,9 +28,10 @@ std::string room_number(float value);
 // though they are first made private to be written.
 mode_t creation_mask();
 
-// Writes the bytes to a temporary file beside path and renames it into
-// place, so path holds either its old content or all of the new. On failure
-// returns false with the reason and leaves nothing behind.
+// The tool's one writer of files: the bytes go to a temporary file beside
+// path, which is renamed into place, so path holds either its old content or
+// all of the new. On failure (a file size limit included) it returns false
+// with the reason, strerror's words, and leaves nothing behind.
 bool write_whole(const std::string& path, const std::string& bytes, std::string& reason);
 
 }  // namespace room_tool

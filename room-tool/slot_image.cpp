@@ -2,17 +2,15 @@
 // colour, a picture of one colour, and the JPEG writer.
 #include "slot_image.h"
 
-#include <fcntl.h>
 #include <jpeglib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+
+#include "room_file.h"
 
 namespace room_tool {
 
@@ -79,6 +77,8 @@ struct ErrorTrap {
   jpeg_error_mgr manager;
   std::jmp_buf back;
   char message[JMSG_LENGTH_MAX];
+  unsigned char* bytes = nullptr;  // the compressed picture, which libjpeg allocates
+  unsigned long size = 0;
 };
 
 [[noreturn]] void trap_error(j_common_ptr cinfo) {
@@ -87,19 +87,21 @@ struct ErrorTrap {
   std::longjmp(trap->back, 1);
 }
 
-// Kept apart from anything with a destructor, as longjmp skips them.
-bool compress(FILE* out, const RgbImage& image, std::string& reason) {
+// The picture as JPEG bytes, in memory. Kept apart from anything with a
+// destructor, as longjmp skips them.
+bool compress(const RgbImage& image, std::string& bytes, std::string& reason) {
   jpeg_compress_struct cinfo;
   ErrorTrap trap;
   cinfo.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = trap_error;
   if (setjmp(trap.back)) {
     jpeg_destroy_compress(&cinfo);
+    free(trap.bytes);
     reason = trap.message;
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
+  jpeg_mem_dest(&cinfo, &trap.bytes, &trap.size);
   cinfo.image_width = static_cast<JDIMENSION>(image.width);
   cinfo.image_height = static_cast<JDIMENSION>(image.height);
   cinfo.input_components = 3;
@@ -118,23 +120,9 @@ bool compress(FILE* out, const RgbImage& image, std::string& reason) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+  bytes.assign(reinterpret_cast<const char*>(trap.bytes), trap.size);
+  free(trap.bytes);
   return true;
-}
-
-// The temporary file beside the path, with the mode a new file would get.
-FILE* open_beside(const std::string& path, std::string& temporary) {
-  std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return nullptr;
-  temporary = name.data();
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* out = fdopen(fd, "wb");
-  if (out == nullptr) close(fd);
-  return out;
 }
 
 }  // namespace
@@ -191,27 +179,8 @@ bool write_jpeg(const std::string& path, const RgbImage& image, std::string& rea
     reason = "the image has no pixels, or fewer than its size needs";
     return false;
   }
-  std::string temporary;
-  FILE* out = open_beside(path, temporary);
-  if (out == nullptr) {
-    reason = "can't create a file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool written = compress(out, image, reason);
-  if (written && (std::fflush(out) != 0 || std::ferror(out) || fsync(fileno(out)) != 0)) {
-    reason = "can't write " + temporary + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (std::fclose(out) != 0 && written) {
-    reason = "can't write " + temporary + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    reason = "can't rename " + temporary + " to " + path + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (!written) unlink(temporary.c_str());
-  return written;
+  std::string bytes;
+  return compress(image, bytes, reason) && write_whole(path, bytes, reason);
 }
 
 }  // namespace room_tool

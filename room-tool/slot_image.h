@@ -36,10 +36,8 @@ Colour mean_colour(const RgbImage& image, const std::vector<UvBox>& faces);
 // A picture of one colour, 8 x 8 pixels, each channel clamped to 0..1.
 RgbImage swatch(Colour colour);
 
-// Writes the image as a baseline JPEG with libjpeg, quality 90, whole or
-// not at all: into a temporary file beside the path, then renamed over it.
-// On failure it is false with the reason, the path keeps what it held and
-// the temporary file is gone.
+// Writes the image as a baseline JPEG with libjpeg, quality 90, whole or not
+// at all, as write_whole writes; false with the reason when it can't.
 bool write_jpeg(const std::string& path, const RgbImage& image, std::string& reason);
 
 }  // namespace room_tool

@@ -553,7 +553,6 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
     d.write("myroom/room.raw", "the old room\n");
     for (const TextureSlot& slot : kTextureSlots) d.write(std::string("myroom/") + slot.file, "an old picture\n");
   };
-  const std::string kDiskFull = "Output file write error --- out of disk space?";  // libjpeg's words
   const std::vector<FailCase> cases = {
       {"a model no importer reads", [](Scratch& d) { d.write("bad.obj", "this is not a model\n"); },
        {"new", "bad.obj", "myroom"}, ""},
@@ -571,7 +570,7 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
          d.write("myroom", "mine\n");
        },
        {"new", "pair.obj", "myroom"}, "myroom: error: it is there and is not an empty folder; --force replaces it\n"},
-      {"a picture that can't be written", pair, {"new", "pair.obj", "myroom"}, "myroom: error: " + kDiskFull + "\n",
+      {"a picture that can't be written", pair, {"new", "pair.obj", "myroom"}, "myroom: error: File too large\n",
        "ulimit -f 1"},
       {"the room that can't be written", [](Scratch& d) { d.write("squares.obj", squares_obj(10)); },
        {"new", "squares.obj", "myroom"}, "myroom: error: File too large\n", "ulimit -f 1"},
@@ -580,10 +579,10 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
          pair(d);
          d.write("rooms/list.txt", "mine\n");
        },
-       {"new", "pair.obj", "rooms/new/house/myroom"}, "rooms/new/house/myroom: error: " + kDiskFull + "\n",
+       {"new", "pair.obj", "rooms/new/house/myroom"}, "rooms/new/house/myroom: error: File too large\n",
        "ulimit -f 1"},
       {"an old room with --force, and a picture that can't be written", old_room,
-       {"new", "pair.obj", "myroom", "--force"}, "myroom: error: " + kDiskFull + "\n", "ulimit -f 1"},
+       {"new", "pair.obj", "myroom", "--force"}, "myroom: error: File too large\n", "ulimit -f 1"},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);

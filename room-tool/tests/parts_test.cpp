@@ -558,18 +558,18 @@ TEST(WriteJpeg, FailureLeavesThePathAsItWas) {
 
   reason.clear();
   EXPECT_FALSE(write_jpeg(dir.file("missing/roof.jpg"), swatch(kRed), reason));
-  EXPECT_NE(reason.find(dir.file("missing/roof.jpg")), std::string::npos) << reason;
-  EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+  EXPECT_EQ(reason, "No such file or directory");
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"roof.jpg"});
 }
 
 TEST(WriteJpeg, FailureInTheMiddleOfTheWriteLeavesThePathAsItWas) {
   const TempDir dir("room-parts");
   dir.write("floor.jpg", "the old picture");
-  // A file size limit far below the picture's: the write fails part way.
+  // A file size limit far below the picture's: the write fails part way,
+  // and the writer itself keeps SIGXFSZ from ending the process.
   rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto old_signal = signal(SIGXFSZ, SIG_IGN);
+  const auto old_signal = signal(SIGXFSZ, SIG_DFL);
   rlimit small = old;
   small.rlim_cur = 2000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
