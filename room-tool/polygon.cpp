@@ -23,25 +23,14 @@ constexpr double kStraightSine = 1e-6;
 constexpr size_t kEarClippingLimit = 512;
 constexpr double kPi = 3.14159265358979323846;
 
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point operator*(Point a, double f) { return {a.x * f, a.y * f, a.z * f}; }
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point cross(Point a, Point b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(Point a) { return std::sqrt(dot(a, a)); }
-bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-
 // The corners with every run of equal corners, the last and first included,
 // taken as one.
 std::vector<Point> distinct_corners(const std::vector<Point>& corners) {
   std::vector<Point> out;
-  auto same = [](Point a, Point b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
   for (const Point& c : corners) {
-    if (out.empty() || !same(c, out.back())) out.push_back(c);
+    if (out.empty() || !same_point(c, out.back())) out.push_back(c);
   }
-  while (out.size() > 1 && same(out.back(), out.front())) out.pop_back();
+  while (out.size() > 1 && same_point(out.back(), out.front())) out.pop_back();
   return out;
 }
 

@@ -5,11 +5,9 @@
 
 #include <vector>
 
-namespace room_tool {
+#include "point.h"
 
-struct Point {
-  double x = 0, y = 0, z = 0;
-};
+namespace room_tool {
 
 enum class Form { kConvex, kZeroArea, kNotFinite, kNotFlat, kCrossing, kNotConvex };
 
