@@ -5,11 +5,17 @@
 // two triangles that import joins again.
 #include <CLI/CLI.hpp>
 #include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +156,77 @@ const aiExportFormatDesc* format_for(Assimp::Exporter& exporter, const std::stri
   return by_extension;
 }
 
+// A file an exporter writes, held in memory.
+class HeldFile : public Assimp::IOStream {
+ public:
+  explicit HeldFile(std::string& bytes) : bytes_(bytes) {}
+  size_t Read(void*, size_t, size_t) override { return 0; }
+  size_t Write(const void* from, size_t size, size_t count) override {
+    const size_t n = size * count;
+    if (at_ + n > bytes_.size()) bytes_.resize(at_ + n);
+    std::copy_n(static_cast<const char*>(from), n, bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
+    at_ += n;
+    return count;
+  }
+  // As in a file, past the end too: the GLB writer leaves room for its
+  // header and comes back to it.
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    at_ = (origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? at_ : bytes_.size()) + offset;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return at_; }
+  size_t FileSize() const override { return bytes_.size(); }
+  void Flush() override {}
+
+ private:
+  std::string& bytes_;
+  size_t at_ = 0;
+};
+
+// What an export writes, every file held until the exporter has made them
+// all, then each written whole: none is ever left half written.
+class HeldFiles : public Assimp::IOSystem {
+ public:
+  bool Exists(const char* path) const override { return files_.count(path) > 0 || fs::exists(path); }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* path, const char* mode) override {
+    if (mode[0] != 'w') return nullptr;
+    std::string& bytes = files_[path];
+    bytes.clear();
+    return new HeldFile(bytes);
+  }
+  void Close(Assimp::IOStream* file) override { delete file; }
+
+  // Each file written whole; false at the first that fails, with its path.
+  bool write(std::string& failed, std::string& reason) const {
+    for (const auto& [path, bytes] : files_) {
+      if (!write_whole(path, bytes, reason)) {
+        failed = path;
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// The whole file, or false with the reason.
+bool read_whole(const std::string& path, std::string& bytes, std::string& reason) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    reason = strerror(errno);
+    return false;
+  }
+  char chunk[1 << 16];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  const bool ok = !ferror(file);
+  if (!ok) reason = strerror(errno);
+  fclose(file);
+  return ok;
+}
+
 // The used slots' textures from the room's Images/ beside the model.
 void copy_textures(const std::string& room_path, const std::string& model_path,
                    const std::vector<Run>& runs, FILE* err) {
@@ -164,11 +241,9 @@ void copy_textures(const std::string& room_path, const std::string& model_path,
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (fs::equivalent(source, target, error)) continue;
-    error.clear();
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-      fprintf(err, "%s: warning: the texture is not copied: %s\n", source.string().c_str(),
-              error.message().c_str());
+    std::string bytes, reason;
+    if (!read_whole(source, bytes, reason) || !write_whole(target, bytes, reason)) {
+      fprintf(err, "%s: warning: the texture is not copied: %s\n", source.string().c_str(), reason.c_str());
     }
   }
 }
@@ -205,8 +280,16 @@ int export_room(const std::string& room_path, const std::string& model_path,
   aiScene scene;
   build_scene(scene, room.get(), quads, triangles,
               options.images.empty() ? images.string() : options.images);
+  // The exporter owns the handler, and deletes it as it goes.
+  auto* files = new HeldFiles;
+  exporter.SetIOHandler(files);
   if (exporter.Export(&scene, format->id, model_path) != AI_SUCCESS) {
     fprintf(err, "%s: error: %s\n", model_path.c_str(), exporter.GetErrorString());
+    return 1;
+  }
+  std::string failed, reason;
+  if (!files->write(failed, reason)) {
+    fprintf(err, "%s: error: %s\n", failed.c_str(), reason.c_str());
     return 1;
   }
   if (options.images.empty()) copy_textures(room_path, model_path, runs_of(room.get(), quads), err);

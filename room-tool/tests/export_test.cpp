@@ -178,6 +178,21 @@ TEST(Export, OnlyTheDrawnQuadsWithACountOfTheRest) {
   EXPECT_FALSE(dir.exists("flat.obj"));
 }
 
+// A model past the file size limit: one line, status 1, and nothing of it,
+// whole or in part, beside the room.
+TEST(Export, AModelThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
+  Scratch dir;
+  dir.write("room.raw", testing_support::read_file(DEMO_ROOM));
+  const Outcome run = run_in(dir.path(),
+                             {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", ROOM_TOOL_BIN, "export", "room.raw", "-o",
+                              "model.glb", "--images", "tex"},
+                             "/bin/sh");
+  EXPECT_TRUE(run.exited) << "killed by signal " << run.signal;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "model.glb: error: File too large\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"room.raw"}));
+}
+
 TEST(Export, UnreadableRoomsAndUnknownFormatsAreErrors) {
   Scratch dir;
   dir.write("room.raw", "4,3\n0,0,0,2,1\n1,0,0\n1,0,1\n0,0,1\n");
