@@ -22,6 +22,10 @@ struct SceneMesh {
 // The pictures the child sends are at most this many pixels a side.
 constexpr int kMaxTextureSide = 1024;
 
+// The most the child's message may hold: no scene the child can build within
+// its memory limit gives more.
+constexpr size_t kMaxMessageBytes = size_t{2} << 30;
+
 struct SceneMaterial {
   std::string name;
   Colour colour{1, 1, 1};  // the base colour (glTF's factor, else the diffuse colour)
