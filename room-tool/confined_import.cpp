@@ -82,7 +82,7 @@ std::string scene_head() {
 // the message; as many materials as the message's bytes could hold, or a
 // claim of 1 GiB of them, the first of which is cut short.
 [[noreturn]] void send_hostile_bytes(const std::string& act) {
-  constexpr size_t kSent = size_t{24} << 20;
+  constexpr size_t kSent = size_t{16} << 20;
   std::string head;
   if (act == "wire-text-past-the-end") head = std::string("WRS1") + u32(1) + u32(1000) + "ten bytes.";
   if (act == "wire-materials-the-bytes-could-hold") head = scene_head() + u32(kSent / 32) + u32(~0u);

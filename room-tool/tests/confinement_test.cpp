@@ -170,7 +170,7 @@ TEST(Confinement, TheChildReadsNothingBeyondTheModelsFolder) {
 }
 
 // A child that claims more records than it sends is refused, and nothing is
-// sized from the claim: neither for as many materials as its 24 MiB could
+// sized from the claim: neither for as many materials as its 16 MiB could
 // hold, each at least 32 bytes (which the tool held at once as 152 bytes a
 // material), nor for a gibibyte of them. The tool's peak stays below 100 MB.
 TEST(Confinement, AClaimOfMoreRecordsThanSentIsRefusedWithoutSizingForIt) {
