@@ -84,7 +84,7 @@ std::string scene_head() {
 [[noreturn]] void send_hostile_bytes(const std::string& act) {
   constexpr size_t kSent = size_t{16} << 20;
   std::string head;
-  if (act == "wire-text-past-the-end") head = std::string("WRS1") + u32(1) + u32(1000) + "ten bytes.";
+  if (act == "wire-text-past-the-end") head = std::string("WRS1") + u32(0) + u32(16) + "ten bytes.";
   if (act == "wire-materials-the-bytes-could-hold") head = scene_head() + u32(kSent / 32) + u32(~0u);
   if (act == "wire-materials-of-a-gibibyte") head = scene_head() + u32((size_t{1} << 30) / 32) + u32(~0u);
   _exit(send_raw(head, act == "wire-text-past-the-end" ? 0 : kSent) ? 0 : 1);
