@@ -589,13 +589,14 @@ TEST(New, AnEmptyFolderIsTakenAndForceReplacesAFullOne) {
 
 // The textured quad of these tests, and its MTL's material m, green where it
 // has no picture, with its diffuse texture named as given.
-const char kTexturedQuad[] = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+const char kTexturedQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                              "usemtl m\nf 1/1 2/2 3/3 4/4\n";
 const Rgb kOwnColour = {0, 255, 0}, kOutsideColour = {250, 20, 20}, kBesideColour = {20, 20, 250};
 
-void write_textured_quad(const Scratch& dir, const std::string& folder, const std::string& texture) {
+void write_textured_quad(const Scratch& dir, const std::string& folder, const std::string& texture,
+                         const std::string& mtllib = "m.mtl") {
   dir.write(folder + "/m.mtl", "newmtl m\nKd 0 1 0\nmap_Kd " + texture + "\n");
-  dir.write(folder + "/m.obj", kTexturedQuad);
+  dir.write(folder + "/m.obj", "mtllib " + mtllib + "\n" + kTexturedQuad);
 }
 
 std::string warning_of(const std::string& model, const std::string& texture, const std::string& problem) {
@@ -609,6 +610,7 @@ std::string warning_of(const std::string& model, const std::string& texture, con
 // machine keeps its textures. A link that leads out, a FIFO and a device are
 // refused. Each refusal is a warning naming the reference and why, never
 // whether something outside exists, and the slot shows the material's colour.
+// Assimp opens an OBJ's MTL by the same rule.
 TEST(New, TexturesComeOnlyFromTheModelsFolder) {
   const char kOutsideFolder[] = "the model's folder, and not beside the model by its name";
   const std::string outside = std::string("outside ") + kOutsideFolder;
@@ -618,6 +620,7 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
     std::function<std::string(Scratch&)> prepare;  // the reference
     bool beside;                                   // pic.png also beside the model
     std::string problem;                           // "": the picture beside the model is shown
+    std::string mtllib = "m.mtl";                  // as the OBJ names its MTL
   };
   const std::vector<FolderCase> cases = {
       {"an absolute path that exists, its name beside the model",
@@ -655,15 +658,18 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
        },
        false, "not a regular file"},
       {"the terminal", [](Scratch&) { return "/dev/tty"; }, false, outside},
+      {"an MTL named by ../, its name beside the model", [](Scratch&) { return "pic.png"; }, true, "",
+       "../outside/m.mtl"},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch dir;
     dir.write("outside/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+    dir.write("outside/m.mtl", "newmtl m\nKd 1 0 0\n");
     if (c.beside) dir.write("model/pic.png", room_tool_test::solid_png(8, 8, kBesideColour));
-    dir.write("model/m.obj", kTexturedQuad);
+    std::filesystem::create_directory(dir.file("model"));
     const std::string reference = c.prepare(dir);
-    write_textured_quad(dir, "model", reference);
+    write_textured_quad(dir, "model", reference, c.mtllib);
     const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Rgb shown = picture(dir.file("myroom"), 0).middle();
