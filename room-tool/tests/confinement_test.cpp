@@ -5,6 +5,9 @@
 // child misbehave on WALKTHROUGH_ROOM_TEST_CHILD; real hostile files do the
 // rest.
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -143,19 +146,29 @@ TEST(Confinement, TheChildCannotSignalTheTool) {
   EXPECT_EQ(run.out, "out.raw: 1 quad from room.obj\n");
 }
 
+bool kernel_has_landlock() {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
 // What a parser taken over might read beyond its model, where the user can:
-// another process's memory, a file beside the model's folder, the terminal
-// (the tool is started on one). Each open fails, the child goes on and the
-// room is made; a child that succeeds ends with status 9 instead.
+// another process's memory, a file beside the model's folder (both kept from
+// it by Landlock), the terminal (the tool is started on one, which the child
+// leaves). Each open fails, the child goes on and the room is made; a child
+// that succeeds ends with status 9 instead.
 TEST(Confinement, TheChildReadsNothingBeyondTheModelsFolder) {
   struct ReachCase {
     const char* misbehaviour;
-    bool on_a_terminal;
+    bool on_a_terminal, needs_landlock;
   };
-  const ReachCase cases[] = {
-      {"open-process-memory", false}, {"open-outside-the-folder", false}, {"open-the-terminal", true}};
+  const ReachCase cases[] = {{"open-process-memory", false, true},
+                             {"open-outside-the-folder", false, true},
+                             {"open-the-terminal", true, false}};
   for (const ReachCase& c : cases) {
     SCOPED_TRACE(c.misbehaviour);
+    if (c.needs_landlock && !kernel_has_landlock()) {
+      RecordProperty(c.misbehaviour, "not tried: this kernel has no Landlock");
+      continue;
+    }
     Scratch dir;
     dir.write("model/room.obj", kQuad);
     dir.write("outside.txt", "the user's own\n");
