@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,10 +53,10 @@ constexpr const char* kCommonImporters[] = {
     "Industry Foundation Classes (IFC) Importer",
 };
 
-// How the reader ends when a hook has seen what it tried succeed.
-[[maybe_unused]] constexpr int kHookSucceededStatus = 9;
-
 #ifdef ROOM_TOOL_TEST_HOOKS
+// How the reader ends when a hook has seen what it tried succeed.
+constexpr int kHookSucceededStatus = 9;
+
 // The message's bytes written as they are, a few at a time, so that the child
 // never holds them: what a parser taken over might send.
 bool send_raw(const std::string& head, size_t zeros) {

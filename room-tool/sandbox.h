@@ -15,7 +15,7 @@ constexpr const char* kConfinedMemoryLimitText = "2 GiB";
 
 struct Confinement {
   std::string readable_folder;  // the one folder, with what is beneath it, whose files the child may read
-  int time_limit = 60;          // seconds of processor time, and of waiting for the child
+  int time_limit = 0;           // seconds of processor time, and of waiting for the child
   size_t most_bytes = 0;        // more than this and the child is killed
 };
 
