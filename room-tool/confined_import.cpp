@@ -81,14 +81,26 @@ std::string scene_head() {
 
 // Messages no sound child sends, built byte by byte: a text that runs past
 // the message; as many materials as the message's bytes could hold, or a
-// claim of 1 GiB of them, the first of which is cut short.
+// claim of 1 GiB of them, the first of which is cut short; more materials or
+// meshes than the tool takes.
 [[noreturn]] void send_hostile_bytes(const std::string& act) {
   constexpr size_t kSent = size_t{16} << 20;
   std::string head;
   if (act == "wire-text-past-the-end") head = std::string("WRS1") + u32(0) + u32(16) + "ten bytes.";
   if (act == "wire-materials-the-bytes-could-hold") head = scene_head() + u32(kSent / 32) + u32(~0u);
   if (act == "wire-materials-of-a-gibibyte") head = scene_head() + u32((size_t{1} << 30) / 32) + u32(~0u);
-  _exit(send_raw(head, act == "wire-text-past-the-end" ? 0 : kSent) ? 0 : 1);
+  size_t zeros = act == "wire-text-past-the-end" ? 0 : kSent;
+  // Materials of 32 zero bytes each, sound but one too many, and no meshes.
+  if (act == "wire-materials-past-the-limit") {
+    head = scene_head() + u32(kMaxMaterials + 1);
+    zeros = size_t{32} * (kMaxMaterials + 1) + 4;
+  }
+  // One material, then meshes of 20 zero bytes each, sound but one too many.
+  if (act == "wire-meshes-past-the-limit") {
+    head = scene_head() + u32(1) + std::string(32, '\0') + u32(kMaxMeshes + 1);
+    zeros = size_t{20} * (kMaxMeshes + 1);
+  }
+  _exit(send_raw(head, zeros) ? 0 : 1);
 }
 
 // A scene of one material, whose fields hold what a parser taken over might
@@ -177,7 +189,8 @@ void misbehave() {
     syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -3 /* KEY_SPEC_SESSION_KEYRING */, 0);
   } else if (act.rfind("open-", 0) == 0) {
     try_to_reach_out(act);
-  } else if (act == "wire-text-past-the-end" || act.rfind("wire-materials-", 0) == 0) {
+  } else if (act == "wire-text-past-the-end" || act.rfind("wire-materials-", 0) == 0 ||
+             act == "wire-meshes-past-the-limit") {
     send_hostile_bytes(act);
   } else if (act.rfind("wire-", 0) == 0) {
     send_hostile_values(act);

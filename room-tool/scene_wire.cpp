@@ -83,8 +83,11 @@ class Reader {
     at_ += size;
     return true;
   }
-  // A count of records of at least record_bytes each, that many being there.
-  bool count(uint32_t& value, size_t record_bytes) { return u32(value) && value <= left() / record_bytes; }
+  // A count of records of at least record_bytes each, no more than most and
+  // no more than the bytes left could hold.
+  bool count(uint32_t& value, size_t record_bytes, uint32_t most) {
+    return u32(value) && value <= most && value <= left() / record_bytes;
+  }
   // count elements, checked against the bytes left before anything is allocated.
   template <typename T>
   bool array(std::vector<T>& values, uint64_t count) {
@@ -206,11 +209,11 @@ bool parse_message(const std::string& bytes, SceneMessage& message) {
     message.scene.unit_declared = declared == 1;
     // Records are added as each is read whole: a count the bytes left could
     // hold may still be a lie, and nothing is sized from it.
-    if (!in.count(materials, kLeastMaterialBytes)) return false;
+    if (!in.count(materials, kLeastMaterialBytes, kMaxMaterials)) return false;
     for (uint32_t m = 0; m < materials; ++m) {
       if (!get_material(in, message.scene.materials.emplace_back())) return false;
     }
-    if (!in.count(meshes, kLeastMeshBytes)) return false;
+    if (!in.count(meshes, kLeastMeshBytes, kMaxMeshes)) return false;
     for (uint32_t m = 0; m < meshes; ++m) {
       if (!get_mesh(in, materials, message.scene.meshes.emplace_back())) return false;
     }

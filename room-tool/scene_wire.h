@@ -22,8 +22,13 @@ struct SceneMesh {
 // The pictures the child sends are at most this many pixels a side.
 constexpr int kMaxTextureSide = 1024;
 
-// The most the child's message may hold: no scene the child can build within
-// its memory limit gives more.
+// The largest scene the tool takes. A material or a mesh costs the tool more
+// than its few bytes on the pipe, so their numbers are bounded too, beyond
+// what Assimp reads within the child's memory limit (an OBJ of 65537
+// materials, a glTF of 2^20 placed meshes exhaust it); the message, by what
+// the child can hold within that limit.
+constexpr uint32_t kMaxMaterials = 1 << 16;
+constexpr uint32_t kMaxMeshes = 1 << 20;
 constexpr size_t kMaxMessageBytes = size_t{2} << 30;
 
 struct SceneMaterial {

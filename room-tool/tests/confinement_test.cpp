@@ -91,6 +91,10 @@ TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
        std::string("the importer's result is malformed") + kHostile},
       {"face sizes that don't add up to the corners sent", "room.obj", kQuad, "wire-face-sizes-off", {},
        std::string("the importer's result is malformed") + kHostile},
+      {"more materials than the tool takes", "room.obj", kQuad, "wire-materials-past-the-limit", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"more meshes than the tool takes", "room.obj", kQuad, "wire-meshes-past-the-limit", {},
+       std::string("the importer's result is malformed") + kHostile},
       {"a format outside the common ones", "room.off", kOffQuad, "", {},
        "the file is for Assimp's OFF Importer, not one of the common formats; --any-format lets it read "
        "the file\n"},
