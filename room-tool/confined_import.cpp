@@ -434,7 +434,7 @@ std::string how_it_ended(const ConfinedEnd& end, const ReadOptions& options, Sce
     case How::kExited: break;
   }
   if (end.status != 0) return "the importer crashed (it ended with status " + std::to_string(end.status) + ")" + kHostile;
-  if (!parse_message(end.bytes, message)) return "the importer's result is malformed" + std::string(kHostile);
+  if (!parse_message(end.bytes.view(), message)) return "the importer's result is malformed" + std::string(kHostile);
   switch (message.kind) {
     case SceneMessage::Kind::kRefused: return printable(message.text);
     case SceneMessage::Kind::kOtherFormat:

@@ -27,6 +27,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -225,7 +226,7 @@ struct Waited {
 
 // Everything the child sends, then how it ended. A child still at work at the
 // deadline, or one that sends more than it may, is killed.
-Waited collect(pid_t child, int pipe_fd, const Confinement& confinement, std::string& bytes) {
+Waited collect(pid_t child, int pipe_fd, const Confinement& confinement, ChildBytes& bytes) {
   Waited end;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(confinement.time_limit);
   const int child_fd = pidfd_open(child, 0);
@@ -239,10 +240,9 @@ Waited collect(pid_t child, int pipe_fd, const Confinement& confinement, std::st
     const ssize_t n = read(pipe_fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     stop = n <= 0;
-    if (n > 0 && static_cast<size_t>(n) > confinement.most_bytes - bytes.size()) {
+    if (n > 0 && (static_cast<size_t>(n) > confinement.most_bytes - bytes.size() ||
+                  !bytes.append(chunk, static_cast<size_t>(n)))) {
       end.too_much = stop = true;
-    } else if (n > 0) {
-      bytes.append(chunk, static_cast<size_t>(n));
     }
   }
   // A child that closed the pipe but lives on gets the rest of the time.
@@ -280,6 +280,21 @@ void classify(const Waited& waited, const Confinement& confinement, ConfinedEnd&
 
 }  // namespace
 
+ChildBytes::~ChildBytes() { free(data_); }
+
+bool ChildBytes::append(const char* data, size_t size) {
+  if (size > capacity_ - size_) {
+    const size_t capacity = std::max({2 * capacity_, size_ + size, size_t{1} << 16});
+    char* grown = static_cast<char*>(realloc(data_, capacity));
+    if (grown == nullptr) return false;
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, data, size);
+  size_ += size;
+  return true;
+}
+
 bool run_confined(const std::function<int()>& work, const Confinement& confinement, ConfinedEnd& end,
                   std::string& reason) {
   int pipe_fds[2];
@@ -296,7 +311,6 @@ bool run_confined(const std::function<int()>& work, const Confinement& confineme
     close(pipe_fds[0]);
     return false;
   }
-  end = ConfinedEnd{};
   const Waited waited = collect(child, pipe_fds[0], confinement, end.bytes);
   close(pipe_fds[0]);
   classify(waited, confinement, end);

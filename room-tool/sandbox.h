@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace room_tool {
 
@@ -17,6 +18,23 @@ struct Confinement {
   std::string readable_folder;  // the one folder, with what is beneath it, whose files the child may read
   int time_limit = 0;           // seconds of processor time, and of waiting for the child
   size_t most_bytes = 0;        // more than this and the child is killed
+};
+
+// The bytes the child sent, grown in place: realloc moves a large block's
+// pages instead of copying them, so that the tool holds the bytes once.
+class ChildBytes {
+ public:
+  ChildBytes() = default;
+  ChildBytes(const ChildBytes&) = delete;
+  ChildBytes& operator=(const ChildBytes&) = delete;
+  ~ChildBytes();
+  bool append(const char* data, size_t size);  // false when there is no memory for them
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
 };
 
 struct ConfinedEnd {
@@ -31,15 +49,15 @@ struct ConfinedEnd {
   };
   How how = How::kExited;
   int status = 0;  // the exit status, or the signal
-  std::string bytes;
+  ChildBytes bytes;
 };
 
 // The result descriptor the function writes to; every other one but 0 to 2
 // (on /dev/null) is closed.
 constexpr int kConfinedResultFd = 3;
 
-// Runs work (which returns the child's exit status) confined; false with the
-// reason when no child could be started.
+// Runs work (which returns the child's exit status) confined and fills end,
+// which starts empty; false with the reason when no child could be started.
 bool run_confined(const std::function<int()>& work, const Confinement& confinement, ConfinedEnd& end,
                   std::string& reason);
 

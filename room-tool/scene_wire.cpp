@@ -66,7 +66,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
   bool raw(void* out, size_t size) {
     if (size > bytes_.size() - at_) return false;
@@ -79,7 +79,7 @@ class Reader {
   bool text(std::string& value) {
     uint32_t size;
     if (!u32(size) || size > left()) return false;
-    value.assign(bytes_, at_, size);
+    value.assign(bytes_.data() + at_, size);
     at_ += size;
     return true;
   }
@@ -100,7 +100,7 @@ class Reader {
  private:
   size_t left() const { return bytes_.size() - at_; }
 
-  const std::string& bytes_;
+  std::string_view bytes_;
   size_t at_ = 0;
 };
 
@@ -192,7 +192,7 @@ bool send_message(int fd, const SceneMessage& message) {
   return out.flush();
 }
 
-bool parse_message(const std::string& bytes, SceneMessage& message) {
+bool parse_message(std::string_view bytes, SceneMessage& message) {
   Reader in(bytes);
   char magic[sizeof kMagic];
   uint32_t kind;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rgb_image.h"
@@ -61,6 +62,6 @@ bool send_message(int fd, const SceneMessage& message);
 
 // Reads a message back, checking every count against the bytes there are
 // and every index against what it indexes; false when anything is off.
-bool parse_message(const std::string& bytes, SceneMessage& message);
+bool parse_message(std::string_view bytes, SceneMessage& message);
 
 }  // namespace room_tool

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 
 #include "scene_wire.h"
 
@@ -38,8 +38,7 @@ void read_like_the_tool(const room_tool::ModelScene& scene) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
   room_tool::SceneMessage message;
-  if (room_tool::parse_message(bytes, message)) read_like_the_tool(message.scene);
+  if (room_tool::parse_message(std::string_view(reinterpret_cast<const char*>(data), size), message)) read_like_the_tool(message.scene);
   return 0;
 }
