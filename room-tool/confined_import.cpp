@@ -267,6 +267,7 @@ bool read_whole(int fd, std::string& bytes) {
   while (done < bytes.size()) {
     const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // shorter than it was
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -450,7 +451,7 @@ std::string how_it_ended(const ConfinedEnd& end, const ReadOptions& options, Sce
 bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
                          std::string& reason) {
   Confinement confinement;
-  confinement.readable_folder = ModelFolder(model).real_path();
+  confinement.readable = ModelFolder(model).readable();
   confinement.time_limit = options.time_limit;
   confinement.most_bytes = kMaxMessageBytes;
   ConfinedEnd end;

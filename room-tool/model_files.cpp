@@ -103,7 +103,7 @@ class FileStream : public Assimp::IOStream {
 
 }  // namespace
 
-ModelFolder::ModelFolder(const std::string& model) {
+ModelFolder::ModelFolder(const std::string& model) : model_(model) {
   const size_t slash = model.rfind('/');
   path_ = slash == std::string::npos ? "." : slash == 0 ? "/" : model.substr(0, slash);
   real_path_ = real_path_of(path_);
@@ -132,9 +132,20 @@ int ModelFolder::open(const std::string& reference, std::string& why_not) const 
     }
     return -1;
   }
-  // Only regular files: a FIFO would block, a device or a terminal must not
-  // be read at all. The descriptor never blocks and is checked again, in
-  // case the file changed between the two.
+  return open_regular(real, why_not);
+}
+
+std::vector<std::string> ModelFolder::readable() const {
+  std::vector<std::string> paths = {real_path_};
+  const std::string model = real_path_of(model_);
+  if (!model.empty() && !beneath(model, real_path_)) paths.push_back(model);
+  return paths;
+}
+
+// Only regular files: a FIFO would block, a device or a terminal must not be
+// read at all. The descriptor never blocks and is checked again, in case the
+// file changed between the two.
+int ModelFolder::open_regular(const std::string& real, std::string& why_not) const {
   struct stat status;
   if (stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     why_not = "not a regular file";
@@ -154,6 +165,7 @@ int ModelFolder::open(const std::string& reference, std::string& why_not) const 
 }
 
 int ModelFolder::open_path(const std::string& path, std::string& why_not) const {
+  if (path == model_) return open_regular(model_, why_not);
   const std::string prefix = path_.back() == '/' ? path_ : path_ + "/";
   const bool in_folder = path_ != "." && path.compare(0, prefix.size(), prefix) == 0;
   return open(in_folder ? path.substr(prefix.size()) : path, why_not);

@@ -9,6 +9,7 @@
 #include <assimp/IOSystem.hpp>
 
 #include <string>
+#include <vector>
 
 namespace room_tool {
 
@@ -16,20 +17,23 @@ class ModelFolder {
  public:
   explicit ModelFolder(const std::string& model);
 
-  // The folder as the model's path gives it, and as it really is.
-  const std::string& path() const { return path_; }
-  const std::string& real_path() const { return real_path_; }
+  // What the model's reader needs to read: the folder as it really is, and
+  // the model itself, which may be a link to elsewhere.
+  std::vector<std::string> readable() const;
 
   // A descriptor open for reading on the regular file that a reference, a
   // name relative to the folder as a model gives it, names; or -1 with why
   // there is none: a phrase that says what the reference is and never
   // whether something outside the folder exists.
   int open(const std::string& reference, std::string& why_not) const;
-  // The same for a path that begins with the folder, as Assimp makes them.
+  // The same for a path that begins with the folder, as Assimp makes them,
+  // or for the model as its path names it.
   int open_path(const std::string& path, std::string& why_not) const;
 
  private:
-  std::string path_, real_path_;
+  int open_regular(const std::string& path, std::string& why_not) const;
+
+  std::string model_, path_, real_path_;
 };
 
 // Assimp's files, opened by a ModelFolder; writing, creating and removing fail.

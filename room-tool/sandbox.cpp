@@ -1,8 +1,8 @@
 // The child is a fork of the tool. Before the function runs, the child leaves
 // the tool's session and so its terminal, puts its standard streams on
 // /dev/null and its result on descriptor 3 and closes everything else,
-// lowers its limits, keeps its reading to one folder where the kernel has
-// Landlock, and installs a seccomp filter that allows only the calls below.
+// lowers its limits, keeps its reading to what it was given where the kernel
+// has Landlock, and installs a seccomp filter that allows only the calls below.
 // The parent reads the pipe, waits for the child, and says how it ended.
 #include "sandbox.h"
 
@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,24 +91,30 @@ bool set_limits(int time_limit) {
          lower_limit(RLIMIT_CORE, 0, 0);
 }
 
-// Reading only the files beneath the folder, and no other process's memory
-// through ptrace or /proc: a Landlock domain. A kernel without Landlock leaves
-// that to the filter and to the function's own keeping to the folder.
-bool keep_to_folder(const std::string& folder) {
+// Reading only the files beneath those folders and those files, and no
+// other process's memory through ptrace or /proc: a Landlock domain. A
+// kernel without Landlock leaves that to the filter and to the function's
+// own keeping to its files.
+bool keep_to(const std::vector<std::string>& readable) {
   const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (abi < 1) return errno == ENOSYS || errno == EOPNOTSUPP;
   landlock_ruleset_attr ruleset{};
   ruleset.handled_access_fs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;  // every right of the first version
   if (abi >= 2) ruleset.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
   const int rules = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
-  const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  bool ok = rules >= 0 && dir >= 0;
-  landlock_path_beneath_attr beneath{};
-  beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
-  beneath.parent_fd = dir;
-  ok = ok && syscall(SYS_landlock_add_rule, rules, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+  bool ok = rules >= 0;
+  for (const std::string& path : readable) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    struct stat status;
+    ok = ok && fd >= 0 && fstat(fd, &status) == 0;
+    landlock_path_beneath_attr beneath{};
+    beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE;
+    if (ok && S_ISDIR(status.st_mode)) beneath.allowed_access |= LANDLOCK_ACCESS_FS_READ_DIR;
+    beneath.parent_fd = fd;
+    ok = ok && syscall(SYS_landlock_add_rule, rules, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+    if (fd >= 0) close(fd);
+  }
   ok = ok && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_landlock_restrict_self, rules, 0) == 0;
-  if (dir >= 0) close(dir);
   if (rules >= 0) close(rules);
   return ok;
 }
@@ -186,7 +193,7 @@ bool install_filter() {
 [[noreturn]] void run_child(const std::function<int()>& work, const Confinement& confinement, pid_t tool,
                             int pipe_fd) {
   if (!leave_the_session(tool) || !keep_only_the_pipe(pipe_fd) || !set_limits(confinement.time_limit) ||
-      !keep_to_folder(confinement.readable_folder) || !install_filter()) {
+      !keep_to(confinement.readable) || !install_filter()) {
     _exit(kNotConfinedStatus);
   }
   // A library that catches the allocator's exception would report it as

@@ -1,5 +1,5 @@
 // A function run in a child process of its own that may read the files of
-// one folder, use memory, threads and time, write to a pipe and exit, and do
+// a folder, use memory, threads and time, write to a pipe and exit, and do
 // nothing else, within limits of memory, processor time and open files. The
 // parent hands back the bytes the function wrote and how the child ended.
 #pragma once
@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace room_tool {
 
@@ -15,7 +16,8 @@ constexpr unsigned long long kConfinedMemoryLimit = 2ull << 30;  // bytes the ch
 constexpr const char* kConfinedMemoryLimitText = "2 GiB";
 
 struct Confinement {
-  std::string readable_folder;  // the one folder, with what is beneath it, whose files the child may read
+  // What the child may read: folders with what is beneath them, and files.
+  std::vector<std::string> readable;
   int time_limit = 0;           // seconds of processor time, and of waiting for the child
   size_t most_bytes = 0;        // more than this and the child is killed
 };

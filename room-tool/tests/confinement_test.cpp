@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,18 @@ TEST(Confinement, TheChildReadsNothingBeyondTheModelsFolder) {
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
   }
+}
+
+// The model the user names is read even where it is a link that leads out
+// of its folder: that rule keeps what the model names to the folder.
+TEST(Confinement, AModelThatIsALinkToElsewhereIsRead) {
+  Scratch dir;
+  dir.write("elsewhere/room.obj", kQuad);
+  std::filesystem::create_directory(dir.file("model"));
+  std::filesystem::create_symlink(dir.file("elsewhere/room.obj"), dir.file("model/room.obj"));
+  const Outcome run = import(dir, "model/room.obj", "");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "out.raw: 1 quad from model/room.obj\n");
 }
 
 // A child that claims more records than it sends is refused, and nothing is
