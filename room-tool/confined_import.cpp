@@ -308,9 +308,9 @@ void decode_texture(const aiScene* scene, const ModelFolder& folder, SceneMateri
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(embedded != nullptr ? embedded->pcData : nullptr);
   size_t size = embedded != nullptr ? embedded->mWidth : 0;
   if (embedded == nullptr) {
-    const int fd = folder.open(material.texture, material.problem);
+    const int fd = folder.open(material.texture, material.problem, &material.file);
     if (fd < 0) return;
-    const bool whole = read_whole(fd, file);
+    const bool whole = read_whole(fd, file);  // read, whether or not it decodes
     const int error = errno;
     close(fd);
     if (!whole) {

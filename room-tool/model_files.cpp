@@ -110,7 +110,7 @@ ModelFolder::ModelFolder(const std::string& model) : model_(model) {
   if (real_path_.empty()) real_path_ = path_;
 }
 
-int ModelFolder::open(const std::string& reference, std::string& why_not) const {
+int ModelFolder::open(const std::string& reference, std::string& why_not, std::string* opened) const {
   const InsideName inside = inside_name(reference);
   const std::string named = (path_.back() == '/' ? path_ : path_ + "/") + inside.name;
   std::string path = named;
@@ -132,7 +132,9 @@ int ModelFolder::open(const std::string& reference, std::string& why_not) const 
     }
     return -1;
   }
-  return open_regular(real, why_not);
+  const int fd = open_regular(real, why_not);
+  if (fd >= 0 && opened != nullptr) *opened = path;
+  return fd;
 }
 
 std::vector<std::string> ModelFolder::readable() const {

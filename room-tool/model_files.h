@@ -24,8 +24,9 @@ class ModelFolder {
   // A descriptor open for reading on the regular file that a reference, a
   // name relative to the folder as a model gives it, names; or -1 with why
   // there is none: a phrase that says what the reference is and never
-  // whether something outside the folder exists.
-  int open(const std::string& reference, std::string& why_not) const;
+  // whether something outside the folder exists. opened, when given, is set
+  // to the path of the file, the model's folder as its path names it.
+  int open(const std::string& reference, std::string& why_not, std::string* opened = nullptr) const;
   // The same for a path that begins with the folder, as Assimp makes them,
   // or for the model as its path names it.
   int open_path(const std::string& path, std::string& why_not) const;
