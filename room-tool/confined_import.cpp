@@ -70,6 +70,9 @@ bool send_raw(const std::string& head, size_t zeros) {
   return true;
 }
 
+// A material with every length, size and colour 0: the fewest bytes one takes.
+constexpr size_t kZeroMaterialBytes = 36;
+
 std::string u32(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
 
 // A scene's head: the magic, the kind, no text, a unit of one metre, not declared.
@@ -87,17 +90,19 @@ std::string scene_head() {
   constexpr size_t kSent = size_t{16} << 20;
   std::string head;
   if (act == "wire-text-past-the-end") head = std::string("WRS1") + u32(0) + u32(16) + "ten bytes.";
-  if (act == "wire-materials-the-bytes-could-hold") head = scene_head() + u32(kSent / 32) + u32(~0u);
-  if (act == "wire-materials-of-a-gibibyte") head = scene_head() + u32((size_t{1} << 30) / 32) + u32(~0u);
+  if (act == "wire-materials-the-bytes-could-hold") head = scene_head() + u32(kSent / kZeroMaterialBytes) + u32(~0u);
+  if (act == "wire-materials-of-a-gibibyte") {
+    head = scene_head() + u32((size_t{1} << 30) / kZeroMaterialBytes) + u32(~0u);
+  }
   size_t zeros = act == "wire-text-past-the-end" ? 0 : kSent;
-  // Materials of 32 zero bytes each, sound but one too many, and no meshes.
+  // Materials of zero bytes, sound but one too many, and no meshes.
   if (act == "wire-materials-past-the-limit") {
     head = scene_head() + u32(kMaxMaterials + 1);
-    zeros = size_t{32} * (kMaxMaterials + 1) + 4;
+    zeros = kZeroMaterialBytes * (kMaxMaterials + 1) + 4;
   }
   // One material, then meshes of 20 zero bytes each, sound but one too many.
   if (act == "wire-meshes-past-the-limit") {
-    head = scene_head() + u32(1) + std::string(32, '\0') + u32(kMaxMeshes + 1);
+    head = scene_head() + u32(1) + std::string(kZeroMaterialBytes, '\0') + u32(kMaxMeshes + 1);
     zeros = size_t{20} * (kMaxMeshes + 1);
   }
   _exit(send_raw(head, zeros) ? 0 : 1);

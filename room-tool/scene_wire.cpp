@@ -122,7 +122,7 @@ bool unit_fraction(float value) { return std::isfinite(value) && value >= 0 && v
 
 // The fewest bytes a material and a mesh take: their lengths, colour and
 // sizes, their counts.
-constexpr size_t kLeastMaterialBytes = 4 + 3 * 4 + 4 + 4 + 4 + 4;
+constexpr size_t kLeastMaterialBytes = 4 + 3 * 4 + 4 + 4 + 4 + 4 + 4;
 constexpr size_t kLeastMeshBytes = 5 * 4;
 
 // A picture no larger than the child makes, its bytes all there; none at all

@@ -201,7 +201,7 @@ TEST(Confinement, AModelThatIsALinkToElsewhereIsRead) {
 
 // A child that claims more records than it sends is refused, and nothing is
 // sized from the claim: neither for as many materials as its 16 MiB could
-// hold, each at least 32 bytes (which the tool held at once as 152 bytes a
+// hold, each at least 36 bytes (which the tool held at once as 184 bytes a
 // material), nor for a gibibyte of them. The tool's peak stays below 100 MB.
 TEST(Confinement, AClaimOfMoreRecordsThanSentIsRefusedWithoutSizingForIt) {
   for (const char* misbehaviour : {"wire-materials-the-bytes-could-hold", "wire-materials-of-a-gibibyte"}) {
