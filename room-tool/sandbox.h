@@ -1,5 +1,5 @@
-// A function run in a child process of its own that may read the files of
-// a folder, use memory, threads and time, write to a pipe and exit, and do
+// A function run in a child process of its own that may read the files it is
+// given, use memory, threads and time, write to a pipe and exit, and do
 // nothing else, within limits of memory, processor time and open files. The
 // parent hands back the bytes the function wrote and how the child ended.
 #pragma once
