@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,12 +57,18 @@ Program::Program(const std::string& working_dir, const std::map<std::string, std
 
 Program::~Program() { kill_now(); }
 
-bool Program::running() {
-  if (reaped_) return false;
-  const pid_t done = waitpid(pid_, &status_, WNOHANG);
-  if (done == pid_) reaped_ = true;
-  return !reaped_;
+bool Program::reap(int options) {
+  rusage usage{};
+  pid_t done;
+  while ((done = wait4(pid_, &status_, options, &usage)) < 0 && errno == EINTR) {
+  }
+  if (done != pid_) return false;
+  reaped_ = true;
+  peak_kilobytes_ = usage.ru_maxrss;
+  return true;
 }
+
+bool Program::running() { return !reaped_ && !reap(WNOHANG); }
 
 Outcome Program::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -73,11 +80,7 @@ Outcome Program::wait(std::chrono::milliseconds timeout) {
 }
 
 Outcome Program::wait() {
-  if (!reaped_) {
-    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-  }
+  if (!reaped_) reap(0);
   return collect(status_);
 }
 
@@ -87,7 +90,7 @@ void Program::kill_now() {
   if (reaped_ || pid_ <= 0) return;
   // SDL turns SIGTERM into a close request, which the program ignores.
   ::kill(pid_, SIGKILL);
-  waitpid(pid_, &status_, 0);
+  reap(0);
   reaped_ = true;
 }
 
@@ -96,6 +99,7 @@ Outcome Program::collect(int status) {
   outcome.exited = WIFEXITED(status);
   if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.peak_kilobytes = peak_kilobytes_;
   outcome.out = read_file(streams_.file("out"));
   outcome.err = read_file(streams_.file("err"));
   return outcome;

@@ -25,6 +25,7 @@ struct Outcome {
   int signal = 0;        // when not exited
   std::string out;
   std::string err;
+  long peak_kilobytes = 0;  // the largest resident set of the program or of a process it waited for
 };
 
 // A program started in a working directory with standard input on /dev/null
@@ -51,11 +52,14 @@ class Program {
 
  private:
   Outcome collect(int status);
+  // waitpid with the program's use of resources kept; true once reaped.
+  bool reap(int options);
 
   TempDir streams_{"walkthrough-streams"};
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  long peak_kilobytes_ = 0;
 };
 
 // Runs binary with these arguments in working_dir to its end.
