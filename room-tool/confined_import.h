@@ -19,6 +19,13 @@ struct ReadOptions {
   bool textures = false;    // each material's base colour texture decoded in the child
 };
 
+// The model read with Assimp, in the child: the scene, or why there is none.
+SceneMessage read_with_assimp(const std::string& model, const ReadOptions& options);
+
+// The child's entry, which each program compiles for itself (child_entry.cpp):
+// it sends read_with_assimp's message on the result pipe; its exit status.
+int read_in_child(const std::string& model, const ReadOptions& options);
+
 // The scene the model gives, or false with the reason, a message without the
 // model's name, when there is none.
 bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
