@@ -1,9 +1,11 @@
-// The slots in three steps: the forced materials, the largest of the rest
-// into the free slots (the roof's slot last, and to the darkest of them),
-// and the remainder into the slot whose colour is nearest.
+// The slots in four steps: the forced materials, the rest joined by their
+// looks, the largest looks into the free slots (the roof's slot last, and to
+// the darkest of them), and the remainder into the slot whose colour is
+// nearest. Then the slots still free take shades of the largest.
 #include "slot_choice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "texture_slots.h"
@@ -37,6 +39,29 @@ int darkest(const std::vector<MaterialUse>& materials, const std::vector<int>& k
   return pick;
 }
 
+bool same_look(const MaterialUse& a, const MaterialUse& b) {
+  if (!a.picture.empty() || !b.picture.empty()) return a.picture == b.picture;
+  return distance_squared(a.colour, b.colour) <= kSameColourDistance * kSameColourDistance;
+}
+
+// Each of the materials, largest first, joins the first larger one of its
+// look; the ones that join none stand for their looks, with the areas of
+// those that joined them added.
+std::vector<int> join_looks(std::vector<MaterialUse>& materials, const std::vector<int>& largest, SlotChoice& choice) {
+  std::vector<int> leaders;
+  for (int index : largest) {
+    const auto leader = std::find_if(leaders.begin(), leaders.end(),
+                                     [&](int l) { return same_look(materials[l], materials[index]); });
+    if (leader == leaders.end()) {
+      leaders.push_back(index);
+    } else {
+      choice.look_of[index] = *leader;
+      materials[*leader].area += materials[index].area;
+    }
+  }
+  return leaders;
+}
+
 int nearest_slot(const std::vector<MaterialUse>& materials, const SlotChoice& choice, const Colour& colour) {
   int best = -1;
   double best_distance = std::numeric_limits<double>::infinity();
@@ -53,10 +78,13 @@ int nearest_slot(const std::vector<MaterialUse>& materials, const SlotChoice& ch
 
 }  // namespace
 
-SlotChoice choose_slots(const std::vector<MaterialUse>& materials, const std::map<std::string, int>& forced) {
+SlotChoice choose_slots(const std::vector<MaterialUse>& given, const std::map<std::string, int>& forced) {
+  std::vector<MaterialUse> materials = given;  // a look's area is its materials' together
   SlotChoice choice;
   choice.slot_of.assign(materials.size(), -1);
   choice.owner.assign(kTextureSlotCount, -1);
+  choice.look_of.resize(materials.size());
+  for (size_t index = 0; index < materials.size(); ++index) choice.look_of[index] = static_cast<int>(index);
   std::vector<int> drawn;
   for (int index = 0; index < static_cast<int>(materials.size()); ++index) {
     if (materials[index].area > 0) drawn.push_back(index);
@@ -71,6 +99,7 @@ SlotChoice choose_slots(const std::vector<MaterialUse>& materials, const std::ma
     choice.slot_of[index] = it->second;
     if (choice.owner[it->second] < 0) choice.owner[it->second] = index;
   }
+  unforced = largest_first(materials, join_looks(materials, unforced, choice));
 
   std::vector<int> free_slots;
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
@@ -94,7 +123,52 @@ SlotChoice choose_slots(const std::vector<MaterialUse>& materials, const std::ma
   for (size_t i = own_slots; i < unforced.size(); ++i) {
     choice.slot_of[unforced[i]] = nearest_slot(materials, choice, materials[unforced[i]].colour);
   }
+  for (size_t index = 0; index < materials.size(); ++index) {
+    choice.slot_of[index] = choice.slot_of[choice.look_of[index]];
+  }
   return choice;
+}
+
+Facing facing_of(const Point& normal) {
+  const double sideways = std::hypot(normal.x, normal.z);
+  if (std::fabs(normal.y) >= sideways) return normal.y >= 0 ? Facing::kFloor : Facing::kCeiling;
+  return std::fabs(normal.x) >= std::fabs(normal.z) ? Facing::kWallX : Facing::kWallZ;
+}
+
+int Shading::slot(int base_slot, Facing face) const {
+  for (size_t s = 0; s < base.size(); ++s) {
+    if (base[s] == base_slot && facing[s] == face) return static_cast<int>(s);
+  }
+  return base_slot;
+}
+
+Shading choose_shades(const std::vector<int>& owner, const std::vector<std::array<double, kFacingCount>>& area) {
+  Shading shading;
+  shading.base.assign(kTextureSlotCount, -1);
+  shading.facing.assign(kTextureSlotCount, Facing::kFloor);
+  std::vector<int> free_slots, owned;
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    if (owner[slot] >= 0) owned.push_back(slot);
+    else if (slot != kRoofSlot) free_slots.push_back(slot);
+  }
+  std::vector<double> staying(kTextureSlotCount, 0);
+  for (int slot : owned) {
+    for (double a : area[slot]) staying[slot] += a;
+  }
+  std::stable_sort(owned.begin(), owned.end(), [&](int a, int b) { return staying[a] > staying[b]; });
+  size_t next = 0;
+  for (Facing face : {Facing::kWallZ, Facing::kWallX, Facing::kCeiling}) {
+    for (int slot : owned) {
+      const double shaded = area[slot][static_cast<int>(face)];
+      if (next == free_slots.size()) return shading;
+      if (shaded <= 0 || staying[slot] - shaded <= 0) continue;
+      shading.base[free_slots[next]] = slot;
+      shading.facing[free_slots[next]] = face;
+      staying[slot] -= shaded;
+      ++next;
+    }
+  }
+  return shading;
 }
 
 }  // namespace room_tool
