@@ -257,13 +257,14 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
     const int slot = choice.slot_of[m];
     if (slot < 0) continue;
     const SceneMaterial& material = scene.materials[m];
-    const bool owner = choice.owner[slot] == static_cast<int>(m);
+    // One of a look under the name of the one that stands for it is told as that one.
     const int look = choice.look_of[m];
+    const int told = scene.materials[look].name == material.name ? look : static_cast<int>(m);
     const std::string line =
         "material " + material.name + ": slot " + std::to_string(slot) + " (" + file_name(slot) + "), " +
-        (owner                           ? pictures[slot].source
-         : look != static_cast<int>(m) ? "the same look as material " + scene.materials[look].name
-                                        : "shared: the nearest colour of its own");
+        (choice.owner[slot] == told ? pictures[slot].source
+         : look != told             ? "the same look as material " + scene.materials[look].name
+                                    : "shared: the nearest colour of its own");
     const auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == line; });
     if (seen == lines.end()) {
       lines.emplace_back(line, 1);

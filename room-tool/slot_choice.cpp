@@ -155,11 +155,12 @@ Shading choose_shades(const std::vector<int>& owner, const std::vector<std::arra
   for (int slot : owned) {
     for (double a : area[slot]) staying[slot] += a;
   }
-  std::stable_sort(owned.begin(), owned.end(), [&](int a, int b) { return staying[a] > staying[b]; });
   size_t next = 0;
   for (Facing face : {Facing::kWallZ, Facing::kWallX, Facing::kCeiling}) {
+    const int f = static_cast<int>(face);
+    std::stable_sort(owned.begin(), owned.end(), [&](int a, int b) { return area[a][f] > area[b][f]; });
     for (int slot : owned) {
-      const double shaded = area[slot][static_cast<int>(face)];
+      const double shaded = area[slot][f];
       if (next == free_slots.size()) return shading;
       if (shaded <= 0 || staying[slot] - shaded <= 0) continue;
       shading.base[free_slots[next]] = slot;

@@ -81,7 +81,8 @@ struct Shading {
 // area[slot][facing] is the area drawn in each slot, by facing. The free
 // slots among 0 to 5 (slot 6, on the roof triangles, stays as it is), lowest
 // first, go to shades: first walls facing z, then walls facing x, then
-// ceilings, each round to the slots of the largest area first. A slot gets a
+// ceilings, each round to the slots with the most area of that facing
+// first (of equals the lowest slot). A slot gets a
 // shade for a facing only where it has faces of that facing and faces that
 // would stay on it.
 Shading choose_shades(const std::vector<int>& owner, const std::vector<std::array<double, kFacingCount>>& area);

@@ -22,7 +22,10 @@ namespace {
 
 constexpr double kWholeSpan = 0.95;  // of a unit, in s and in t
 constexpr int kSwatchSide = 8;       // pixels
-constexpr int kGridSide = 32;        // pixels; its ring one pixel wide
+// Fine enough that a metre seen from a step away still shows its border as
+// a line, not as a blur of a few magnified pixels.
+constexpr int kGridSide = 128;       // pixels
+constexpr int kGridRing = 2;         // pixels
 constexpr int kJpegQuality = 90;
 
 bool finite(const UvBox& face) {
@@ -200,7 +203,7 @@ RgbImage grid(Colour colour) {
                                  byte(colour.b * kGridLineShade)};
   for (int y = 0; y < kGridSide; ++y) {
     for (int x = 0; x < kGridSide; ++x) {
-      const bool ring = x == 0 || y == 0 || x == kGridSide - 1 || y == kGridSide - 1;
+      const bool ring = std::min({x, y, kGridSide - 1 - x, kGridSide - 1 - y}) < kGridRing;
       const unsigned char* rgb = ring ? line : inside;
       image.pixels.insert(image.pixels.end(), rgb, rgb + 3);
     }
