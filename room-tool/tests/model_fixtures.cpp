@@ -374,6 +374,8 @@ std::string write_obj_two_room_house(const std::string& dir) {
   obj.wall("plaster", 6.5, 6, 5, 6, 0, sill);
   obj.wall("plaster", 6.5, 6, 5, 6, lintel, h);
   obj.wall("plaster", 5, 6, 2.5, 6, 0, h);
+  obj.wall("glass", 9, 6, 7.5, 6, sill, lintel);
+  obj.wall("glass", 6.5, 6, 5, 6, sill, lintel);
   obj.wall("plaster", 2.5, 6, 1.5, 6, door, h);
   obj.wall("plaster", 1.5, 6, 0, 6, 0, h);
   // The inner wall round its door.
@@ -389,7 +391,7 @@ std::string write_obj_two_room_house(const std::string& dir) {
   obj.add("plaster", {{{10, h, 6}, {10, h, 0}, {10, ridge, 3}, {10, ridge, 3}}});
   write_file(dir, "house.mtl",
              "newmtl concrete\nKd 0.55 0.55 0.5\nnewmtl plaster\nKd 0.9 0.88 0.84\nnewmtl ceiling\nKd 0.9 0.88 0.84\n"
-             "newmtl tiles\nKd 0.6 0.25 0.15\n");
+             "newmtl tiles\nKd 0.6 0.25 0.15\nnewmtl glass\nKd 0.6 0.75 0.85\n");
   return write_file(dir, "house.obj", obj.text("house.mtl"));
 }
 
