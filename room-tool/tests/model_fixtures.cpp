@@ -353,7 +353,7 @@ std::string write_obj_cornell_box(const std::string& dir) {
 std::string write_obj_two_room_house(const std::string& dir) {
   ObjQuads obj;
   // The slab: its top, its bottom and its four sides.
-  const double x0 = -1, x1 = 11, z0 = -1, z1 = 7, low = -0.2;
+  const double x0 = -1, x1 = 11, z0 = -7, z1 = 7, low = -0.2;
   obj.add("concrete", {{{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}}});
   obj.add("concrete", {{{x0, low, z0}, {x1, low, z0}, {x1, low, z1}, {x0, low, z1}}});
   obj.wall("concrete", x0, z1, x0, z0, low, 0);
@@ -379,9 +379,9 @@ std::string write_obj_two_room_house(const std::string& dir) {
   obj.wall("plaster", 2.5, 6, 1.5, 6, door, h);
   obj.wall("plaster", 1.5, 6, 0, 6, 0, h);
   // The inner wall round its door.
-  obj.wall("plaster", 4, 0, 4, 2.5, 0, h);
-  obj.wall("plaster", 4, 2.5, 4, 3.5, door, h);
-  obj.wall("plaster", 4, 3.5, 4, 6, 0, h);
+  obj.wall("plaster", 4, 0, 4, 1, 0, h);
+  obj.wall("plaster", 4, 1, 4, 2, door, h);
+  obj.wall("plaster", 4, 2, 4, 6, 0, h);
   obj.add("ceiling", {{{0, h, 0}, {10, h, 0}, {10, h, 6}, {0, h, 6}}});
   // A gable roof, its ridge 2 m above the ceiling along x.
   const double ridge = h + 2;

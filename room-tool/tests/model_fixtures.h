@@ -92,11 +92,12 @@ extern const char* const kCornellMaterials[8];
 extern const Rgb kCornellColours[8];
 std::string write_obj_cornell_box(const std::string& dir);
 
-// A house of two rooms on a ground slab 1 m larger on every side (x -1..11,
-// z -1..7), 0.2 m thick, its top at y = 0: outer walls 3 m high round x 0..10, z 0..6, a front door in the
+// A house of two rooms on a ground slab larger than it (x -1..11, z -7..7,
+// a garden behind the house, so the middle of its plan is on the house's
+// back wall), 0.2 m thick, its top at y = 0: outer walls 3 m high round x 0..10, z 0..6, a front door in the
 // wall at z = 6 (x 1.5..2.5, 2.1 m high) and two windows beside it (x 5..6.5
 // and 7.5..9, 1 to 2.2 m up, glazed), an inner wall at x = 4 with a
-// door (z 2.5..3.5) between the smaller room (x 0..4) and the larger (x
+// door (z 1..2) between the smaller room (x 0..4) and the larger (x
 // 4..10), a ceiling over both at y = 3 and a gable roof of tiles above it,
 // its ridge along x at y = 5. Walls are single faces.
 struct HouseRoom {

@@ -878,8 +878,8 @@ TEST(New, EveryCreaseShowsAChangeOfShadeOrALine) {
 
 // A house of two rooms on a larger slab, --inside: the eye stands in the
 // larger room, with a face in every direction at eye height, no face that
-// crosses eye height within 0.4 m, and the first face along the start line
-// of sight 2 m away or more.
+// crosses eye height within 0.4 m, and the start line of sight is the
+// longest free line, its first face 2 m away or more.
 TEST(New, InsideStandsInTheLargerRoomLookingAlongAFreeLine) {
   Scratch dir;
   room_tool_test::write_obj_two_room_house(dir.path());
@@ -903,13 +903,19 @@ TEST(New, InsideStandsInTheLargerRoomLookingAlongAFreeLine) {
 
   const RoomRows room = read_room(dir.file("myroom/room.raw"));
   const V3 from{kEye[0], kEye[1], kEye[2]};
-  for (int a = 0; a < 72; ++a) {
-    const double angle = a * 5 * M_PI / 180;
-    EXPECT_LT(first_hit(room, from, {std::cos(angle), 0, std::sin(angle)}), 20 * kUnitsPerMetre)
-        << "no face at eye height towards " << a * 5 << " degrees";
+  double longest = 0;
+  for (int a = 0; a < 360; ++a) {
+    const double angle = a * M_PI / 180;
+    const double run = first_hit(room, from, {std::cos(angle), 0, std::sin(angle)});
+    EXPECT_LT(run, 20 * kUnitsPerMetre) << "no face at eye height towards " << a << " degrees";
+    longest = std::max(longest, run);
   }
+  // The start view looks along the longest free line (the program's line
+  // of sight rises by a degree, and the lines here are a degree apart).
   const V3 sight{kLookAt[0] - kEye[0], kLookAt[1] - kEye[1], kLookAt[2] - kEye[2]};
-  EXPECT_GE(first_hit(room, from, (1 / length(sight)) * sight), 2 * kUnitsPerMetre);
+  const double ahead = first_hit(room, from, (1 / length(sight)) * sight);
+  EXPECT_GE(ahead, 2 * kUnitsPerMetre);
+  EXPECT_GE(ahead, 0.9 * longest);
   for (size_t q = 0; q < room.slots.size(); ++q) {
     EXPECT_GE(distance_at_height(room, q, kEye[1], kEye[0], kEye[2]), 0.4 * kUnitsPerMetre) << "quad " << q;
   }
