@@ -346,14 +346,32 @@ Spot farthest_from_walls(const Plan& empty, const std::vector<Facet>& faces, dou
   }
   const std::vector<uint8_t> walled = walled_directions(plan);
   const std::vector<double> distance = wall_distance(plan);
-  long best = -1;
+  std::vector<size_t> inside;
+  double farthest = -1;
   for (size_t c = 0; c < distance.size(); ++c) {
-    const bool inside = !plan.wall[c] && plan.roofed[c] && walled[c] == kAllDirections &&
-                        std::fabs(plan.floor[c] - level) <= plan.cell;
-    if (inside && (best < 0 || distance[c] > distance[best])) best = static_cast<long>(c);
+    if (!plan.wall[c] && plan.roofed[c] && walled[c] == kAllDirections &&
+        std::fabs(plan.floor[c] - level) <= plan.cell) {
+      inside.push_back(c);
+      farthest = std::max(farthest, distance[c]);
+    }
   }
   Spot spot;
-  if (best < 0) return spot;
+  if (inside.empty()) return spot;
+  // A long room's farthest cells run along its middle: of those within a
+  // cell of the farthest, the one nearest their mean.
+  double mean_i = 0, mean_k = 0;
+  std::vector<size_t> ridge;
+  for (size_t c : inside) {
+    if (distance[c] < farthest - 1) continue;
+    ridge.push_back(c);
+    mean_i += static_cast<double>(c % plan.nx), mean_k += static_cast<double>(c / plan.nx);
+  }
+  mean_i /= ridge.size(), mean_k /= ridge.size();
+  const auto off_mean = [&](size_t c) {
+    return std::hypot(static_cast<double>(c % plan.nx) - mean_i, static_cast<double>(c / plan.nx) - mean_k);
+  };
+  const size_t best = *std::min_element(ridge.begin(), ridge.end(),
+                                        [&](size_t a, size_t b) { return off_mean(a) < off_mean(b); });
   spot.x = plan.centre_x(static_cast<int>(best % plan.nx));
   spot.z = plan.centre_z(static_cast<int>(best / plan.nx));
   spot.clearance = distance[best] * plan.cell;

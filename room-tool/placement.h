@@ -58,8 +58,9 @@ Placement place_for_start_view(const Box& metres, double eye_height, bool inside
 // each of the eight directions along the grid's rows, columns and
 // diagonals, a face lies above it (so it is not in a garden or a courtyard)
 // and the highest level face below eye height there is that floor. The eye
-// stands at the inside cell farthest from a wall (chamfer distance; of
-// equals the one of lowest z, then x), and the model is turned about the
+// stands at the inside cell farthest from a wall (chamfer distance; of the
+// cells within a cell of the farthest, the one nearest their mean, so the
+// middle of a long room), and the model is turned about the
 // vertical so that the start view looks along the longest of 720 level
 // lines from there that end at a wall (or, when none does, of all of
 // them); the floor goes to y = 0. With no cell inside it is as

@@ -232,6 +232,68 @@ TEST(PlaceForStartView, InsidePutsTheEyeAboveTheFloorPlansCentre) {
   }
 }
 
+// A closed room's faces: floor, ceiling and four walls.
+void add_room(std::vector<Facet>& faces, double x0, double x1, double y0, double y1, double z0, double z1) {
+  faces.push_back({Point{x0, y0, z0}, Point{x1, y0, z0}, Point{x1, y0, z1}, Point{x0, y0, z1}});
+  faces.push_back({Point{x0, y1, z0}, Point{x0, y1, z1}, Point{x1, y1, z1}, Point{x1, y1, z0}});
+  faces.push_back({Point{x0, y0, z0}, Point{x0, y1, z0}, Point{x1, y1, z0}, Point{x1, y0, z0}});
+  faces.push_back({Point{x0, y0, z1}, Point{x1, y0, z1}, Point{x1, y1, z1}, Point{x0, y1, z1}});
+  faces.push_back({Point{x0, y0, z0}, Point{x0, y0, z1}, Point{x0, y1, z1}, Point{x0, y1, z0}});
+  faces.push_back({Point{x1, y0, z0}, Point{x1, y1, z0}, Point{x1, y1, z1}, Point{x1, y0, z1}});
+}
+
+Box box_of(const std::vector<Facet>& faces) {
+  Box box{faces[0][0], faces[0][0]};
+  for (const Facet& face : faces) {
+    for (const Point& p : face) {
+      box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
+      box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
+    }
+  }
+  return box;
+}
+
+// A room 8 m long along z and 2 m wide on a slab 1 m thick, a second storey
+// above it: the eye stands in the ground floor's middle, 1.6 m above its
+// floor (the slab's top), and looks along the room's length; the program's
+// start eye is where the report says, and so is its line of sight.
+TEST(PlaceInside, TheLowestStoreysRoomsMiddleLookingAlongItsLength) {
+  std::vector<Facet> faces;
+  add_room(faces, -1, 5, -1, 0, -2, 10);  // the slab
+  add_room(faces, 1, 3, 0, 3, 0, 8);
+  add_room(faces, 1, 3, 3, 6, 0, 8);
+  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
+  EXPECT_NEAR(placed.eye.x, 2, 0.06);
+  EXPECT_NEAR(placed.eye.y, 1.6, 1e-9);
+  EXPECT_NEAR(placed.eye.z, 4, 1.0);  // anywhere a metre from both side walls along the middle
+  EXPECT_GT(std::fabs(placed.look.z), 0.95);
+  EXPECT_NEAR(placed.look.y, 0, 1e-12);
+  const Camera camera = start_camera();
+  const Point eye = room_tool::to_room(placed, placed.eye);
+  EXPECT_NEAR(eye.x, camera.Position.x, 1e-9);
+  EXPECT_NEAR(eye.y, camera.Position.y, 1e-9);
+  EXPECT_NEAR(eye.z, camera.Position.z, 1e-9);
+  // The floor at the room's y = 0.
+  EXPECT_NEAR(room_tool::to_room(placed, {2, 0, 4}).y, 0, 1e-9);
+  const Point ahead = room_tool::to_room(placed, {placed.eye.x + placed.look.x, placed.eye.y, placed.eye.z + placed.look.z});
+  const double sx = camera.View.x - camera.Position.x, sz = camera.View.z - camera.Position.z;
+  const double dx = ahead.x - eye.x, dz = ahead.z - eye.z;
+  EXPECT_NEAR((sx * dz - sz * dx) / std::hypot(sx, sz) / std::hypot(dx, dz), 0, 1e-9);
+  EXPECT_GT(sx * dx + sz * dz, 0);
+}
+
+// Open ground with a wall on one side is no inside: the eye stands over the
+// middle of the plan, as before.
+TEST(PlaceInside, WithNoRoomTheEyeStandsAboveThePlansMiddle) {
+  std::vector<Facet> faces = {{Point{0, 0, 0}, Point{10, 0, 0}, Point{10, 0, 10}, Point{0, 0, 10}},
+                              {Point{0, 0, 0}, Point{0, 3, 0}, Point{10, 3, 0}, Point{10, 0, 0}}};
+  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
+  const Placement middle = place_for_start_view(box_of(faces), kDefaultEyeHeight, true);
+  EXPECT_DOUBLE_EQ(placed.eye.x, middle.eye.x);
+  EXPECT_DOUBLE_EQ(placed.eye.z, middle.eye.z);
+  EXPECT_DOUBLE_EQ(placed.turn, 0);
+}
+
 // ---- Slot choice ----------------------------------------------------------
 
 const Colour kRed{1, 0, 0}, kGreen{0, 1, 0}, kBlue{0, 0, 1}, kWhite{1, 1, 1}, kGrey{0.5, 0.5, 0.5},
@@ -498,6 +560,90 @@ TEST(MeanColour, OfTheWholeImage) {
   expect_colour(mean_colour(quadrants()), {0.5, 0.5, 0.5});
   expect_colour(mean_colour(swatch({0.2, 0.4, 0.6})), {51 / 255.0, 102 / 255.0, 153 / 255.0});
   expect_colour(mean_colour(RgbImage{}), {0, 0, 0});
+}
+
+// The grid picture: 128 pixels a side, a ring of 2 at half the colour, the
+// rest the colour; its mean a shade of the colour above 0.9 of it.
+TEST(Grid, IsTheColourWithAHalfAsBrightRingOfTwoPixels) {
+  const RgbImage image = grid({0.8, 0.4, 0.2});
+  ASSERT_EQ(image.width, 128);
+  ASSERT_EQ(image.height, 128);
+  ASSERT_EQ(image.pixels.size(), 128u * 128 * 3);
+  const auto at = [&](int x, int y, int c) { return int{image.pixels[3 * (static_cast<size_t>(y) * 128 + x) + c]}; };
+  const int ring[3] = {102, 51, 26}, inside[3] = {204, 102, 51};
+  for (int c = 0; c < 3; ++c) {
+    for (int i : {0, 1, 64, 126, 127}) {
+      EXPECT_EQ(at(i, 0, c), ring[c]);
+      EXPECT_EQ(at(0, i, c), ring[c]);
+      EXPECT_EQ(at(i, 1, c), ring[c]);
+      EXPECT_EQ(at(127, i, c), ring[c]);
+      EXPECT_EQ(at(i, 126, c), ring[c]);
+    }
+    for (int i : {2, 64, 125}) {
+      EXPECT_EQ(at(i, 2, c), inside[c]);
+      EXPECT_EQ(at(64, i, c), inside[c]);
+      EXPECT_EQ(at(125, i, c), inside[c]);
+    }
+  }
+  const Colour mean = mean_colour(image);
+  EXPECT_NEAR(mean.r / 0.8, mean.b / 0.2, 0.01);
+  EXPECT_GT(mean.r / 0.8, 0.9);
+}
+
+TEST(Shaded, ScalesEveryPixel) {
+  RgbImage image;
+  image.width = 2;
+  image.height = 1;
+  image.pixels = {200, 100, 0, 255, 10, 51};
+  EXPECT_EQ(shaded(image, 0.7).pixels, (std::vector<unsigned char>{140, 70, 0, 179, 7, 36}));
+  EXPECT_EQ(shaded(image, 0.7).width, 2);
+}
+
+struct ShadeCase {
+  const char* name;
+  std::vector<int> owner;
+  std::vector<std::array<double, kFacingCount>> area;  // floors, ceilings, walls along x, walls along z
+  std::vector<int> base;
+  std::vector<Facing> facing;  // of the shades, in slot order
+};
+
+TEST(ChooseShades, TableOfCases) {
+  using F = Facing;
+  const std::array<double, kFacingCount> box{4, 4, 8, 8}, none{0, 0, 0, 0};
+  const std::vector<ShadeCase> cases = {
+      {"one box: walls along z, along x, then ceilings", {0, -1, -1, -1, -1, -1, -1},
+       {box, none, none, none, none, none, none}, {-1, 0, 0, 0, -1, -1, -1}, {F::kWallZ, F::kWallX, F::kCeiling}},
+      {"a slot of one facing gets none", {0, -1, -1, -1, -1, -1, -1},
+       {{0, 0, 0, 5}, none, none, none, none, none, none}, {-1, -1, -1, -1, -1, -1, -1}, {}},
+      {"each round by that facing's area; slot 6 is never a shade", {0, 1, 2, 3, 4, -1, -1},
+       {{1, 0, 1, 1}, {1, 0, 1, 9}, box, box, box, none, none}, {-1, -1, -1, -1, -1, 1, -1}, {F::kWallZ}},
+      {"the roof's owner has shades too", {-1, -1, -1, -1, -1, -1, 0},
+       {none, none, none, none, none, none, {2, 0, 1, 3}}, {6, 6, -1, -1, -1, -1, -1}, {F::kWallZ, F::kWallX}},
+  };
+  for (const ShadeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shading shading = choose_shades(c.owner, c.area);
+    EXPECT_EQ(shading.base, c.base);
+    std::vector<Facing> facing;
+    for (int slot = 0; slot < 7; ++slot) {
+      if (shading.base[slot] >= 0) facing.push_back(shading.facing[slot]);
+    }
+    EXPECT_EQ(facing, c.facing);
+    for (int slot = 0; slot < 7; ++slot) {
+      if (shading.base[slot] >= 0) {
+        EXPECT_EQ(shading.slot(shading.base[slot], shading.facing[slot]), slot);
+      }
+    }
+  }
+}
+
+TEST(FacingOf, FloorsCeilingsAndWallsAlongXOrZ) {
+  EXPECT_EQ(facing_of({0, 1, 0}), Facing::kFloor);
+  EXPECT_EQ(facing_of({0.7, 0.71, 0}), Facing::kFloor);
+  EXPECT_EQ(facing_of({0, -1, 0}), Facing::kCeiling);
+  EXPECT_EQ(facing_of({1, 0, 0}), Facing::kWallX);
+  EXPECT_EQ(facing_of({-0.6, 0.3, 0.5}), Facing::kWallX);
+  EXPECT_EQ(facing_of({0.2, 0, -1}), Facing::kWallZ);
 }
 
 TEST(Swatch, IsEightPixelsSquareOfOneColourClamped) {
