@@ -86,7 +86,8 @@ Point turned(double angle, const Point& p) {
 
 constexpr double kCell = 0.05;  // metres
 constexpr int kMostCells = 1024;  // a side
-constexpr int kLines = 720;       // level lines of sight tried from the eye
+constexpr int kLines = 720;       // level lines of sight tried from the eye, half a degree apart
+constexpr int kSightWindow = 4;   // lines each side that must run as free: 2 degrees
 constexpr uint8_t kAllDirections = 0xff;
 constexpr double kLevel = 0.999;       // of a level face's normal, upright
 constexpr double kStoreyShare = 0.1;   // of the largest level's area
@@ -378,20 +379,37 @@ Spot farthest_from_walls(const Plan& empty, const std::vector<Facet>& faces, dou
   return spot;
 }
 
-// The direction, as an angle from +x towards +z, of the longest of the
-// level lines from (x, z) that end at a wall, or of all when none does.
+// The direction, as an angle from +x towards +z, of the longest free line
+// from (x, z) with room round it: of the level lines a step apart, the one
+// whose neighbours within kSightWindow lines each side all run farthest
+// (the least of their runs the largest), windows whose lines all end at a
+// wall first, so the view looks through a door, not past its jamb, and not
+// out into the open.
 double longest_free_line(const Plan& plan, double x, double z) {
-  double longest = -1, angle = 0;
-  bool longest_at_wall = false;
+  std::vector<double> run(kLines);
+  std::vector<bool> at_wall(kLines);
   for (int line = 0; line < kLines; ++line) {
     const double a = 2 * kPi * line / kLines;
-    bool at_wall = false;
-    const double run = free_run(plan, x, z, std::cos(a), std::sin(a), at_wall);
-    if ((at_wall && !longest_at_wall) || (at_wall == longest_at_wall && run > longest)) {
-      longest = run, angle = a, longest_at_wall = at_wall;
+    bool wall = false;
+    run[line] = free_run(plan, x, z, std::cos(a), std::sin(a), wall);
+    at_wall[line] = wall;
+  }
+  double best = -1;
+  bool best_closed = false;
+  int pick = 0;
+  for (int line = 0; line < kLines; ++line) {
+    double least = std::numeric_limits<double>::infinity();
+    bool closed = true;
+    for (int d = -kSightWindow; d <= kSightWindow; ++d) {
+      const int n = (line + d + kLines) % kLines;
+      least = std::min(least, run[n]);
+      closed = closed && at_wall[n];
+    }
+    if ((closed && !best_closed) || (closed == best_closed && least > best)) {
+      best = least, best_closed = closed, pick = line;
     }
   }
-  return angle;
+  return 2 * kPi * pick / kLines;
 }
 
 }  // namespace

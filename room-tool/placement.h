@@ -61,9 +61,10 @@ Placement place_for_start_view(const Box& metres, double eye_height, bool inside
 // stands at the inside cell farthest from a wall (chamfer distance; of the
 // cells within a cell of the farthest, the one nearest their mean, so the
 // middle of a long room), and the model is turned about the
-// vertical so that the start view looks along the longest of 720 level
-// lines from there that end at a wall (or, when none does, of all of
-// them); the floor goes to y = 0. With no cell inside it is as
+// vertical so that the start view looks along the longest free line from
+// there with room round it: of 720 level lines, the one whose neighbours
+// within 2 degrees each side all run farthest (the least of their runs the
+// largest), those that all end at a wall first; the floor goes to y = 0. With no cell inside it is as
 // place_for_start_view(metres, eye_height, true). The work is linear in the
 // faces, the cells under them and the grid, for each storey tried.
 using Facet = std::array<Point, 4>;

@@ -910,12 +910,13 @@ TEST(New, InsideStandsInTheLargerRoomLookingAlongAFreeLine) {
     EXPECT_LT(run, 20 * kUnitsPerMetre) << "no face at eye height towards " << a << " degrees";
     longest = std::max(longest, run);
   }
-  // The start view looks along the longest free line (the program's line
-  // of sight rises by a degree, and the lines here are a degree apart).
+  // The start view looks along the longest free line with room round it:
+  // through the inner door to the smaller room's far wall, 6.5 m, where a
+  // line grazing a jamb runs farthest, 7.3 m.
   const V3 sight{kLookAt[0] - kEye[0], kLookAt[1] - kEye[1], kLookAt[2] - kEye[2]};
   const double ahead = first_hit(room, from, (1 / length(sight)) * sight);
   EXPECT_GE(ahead, 2 * kUnitsPerMetre);
-  EXPECT_GE(ahead, 0.9 * longest);
+  EXPECT_GE(ahead, 0.8 * longest);
   for (size_t q = 0; q < room.slots.size(); ++q) {
     EXPECT_GE(distance_at_height(room, q, kEye[1], kEye[0], kEye[2]), 0.4 * kUnitsPerMetre) << "quad " << q;
   }
