@@ -658,18 +658,29 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
 }
 
 // The help says how slot 6 is chosen, since its picture is on the roof
-// triangles of every room.
-TEST(New, TheHelpSaysHowSlotSixIsChosen) {
+// triangles of every room, and what the pictures, the shades and --inside
+// and --plain do.
+TEST(New, TheHelpSaysHowSlotsArePicturedAndWhereTheEyeStands) {
   Scratch dir;
   const Outcome run = run_in(dir.path(), {"new", "--help"});
   EXPECT_EQ(run.status, 0);
   std::string help = run.out;
   std::replace(help.begin(), help.end(), '\n', ' ');
-  EXPECT_NE(help.find("Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every "
-                      "room, which stand in the start view of most models: so it is taken only when the six others "
-                      "are, by the darkest of the materials that keep a slot of their own"),
-            std::string::npos)
-      << run.out;
+  for (const char* promise : {
+           "Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every room, which "
+           "stand in the start view of most models: so it is taken only when the six others are, by the darkest of "
+           "the materials that keep a slot of their own",
+           "materials that look the same (the same texture, or colours within 0.02 of each other, each channel 0 to "
+           "1) are one and take one slot",
+           "each of its faces repeats it once per metre of its longest edge, rounded, at least once",
+           "walls facing along z at 0.7 first, then walls facing along x at 0.85, then ceilings at 0.78",
+           "--plain keeps the pictures flat: one colour, repeated once a face, and no shades.",
+           "Every picture's mean is a shade (0.6 to 1) of its material's colour or texture.",
+           "--inside puts the eye in open space inside instead: on the lowest storey, at eye height",
+           "which way it looks in the model's metres",
+       }) {
+    EXPECT_NE(help.find(promise), std::string::npos) << promise;
+  }
 }
 
 // --up z: a model 3 m tall along z stands 3 m tall, turned upright, not
