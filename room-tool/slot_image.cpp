@@ -23,9 +23,10 @@ namespace {
 constexpr double kWholeSpan = 0.95;  // of a unit, in s and in t
 constexpr int kSwatchSide = 8;       // pixels
 // Fine enough that a metre seen from a step away still shows its border as
-// a line, not as a blur of a few magnified pixels.
+// a line, not as a blur of a few magnified pixels; the ring a 32nd of the
+// side, so the smaller copies the program makes for faces far away keep it.
 constexpr int kGridSide = 128;       // pixels
-constexpr int kGridRing = 2;         // pixels
+constexpr int kGridRing = 4;         // pixels
 constexpr int kJpegQuality = 90;
 
 bool finite(const UvBox& face) {

@@ -37,7 +37,7 @@ Colour mean_colour(const RgbImage& image, const std::vector<UvBox>& faces);
 RgbImage swatch(Colour colour);
 
 // A square of one colour with a darker line along its border: 128 x 128
-// pixels, the outermost ring of 2 at kGridLineShade of the colour. Tiled once
+// pixels, the outermost ring of 4 at kGridLineShade of the colour. Tiled once
 // per metre over a face, it draws the face's edges and a grid of its size.
 constexpr double kGridLineShade = 0.5;
 RgbImage grid(Colour colour);

@@ -562,9 +562,9 @@ TEST(MeanColour, OfTheWholeImage) {
   expect_colour(mean_colour(RgbImage{}), {0, 0, 0});
 }
 
-// The grid picture: 128 pixels a side, a ring of 2 at half the colour, the
+// The grid picture: 128 pixels a side, a ring of 4 at half the colour, the
 // rest the colour; its mean a shade of the colour above 0.9 of it.
-TEST(Grid, IsTheColourWithAHalfAsBrightRingOfTwoPixels) {
+TEST(Grid, IsTheColourWithAHalfAsBrightRingOfFourPixels) {
   const RgbImage image = grid({0.8, 0.4, 0.2});
   ASSERT_EQ(image.width, 128);
   ASSERT_EQ(image.height, 128);
@@ -572,17 +572,19 @@ TEST(Grid, IsTheColourWithAHalfAsBrightRingOfTwoPixels) {
   const auto at = [&](int x, int y, int c) { return int{image.pixels[3 * (static_cast<size_t>(y) * 128 + x) + c]}; };
   const int ring[3] = {102, 51, 26}, inside[3] = {204, 102, 51};
   for (int c = 0; c < 3; ++c) {
-    for (int i : {0, 1, 64, 126, 127}) {
-      EXPECT_EQ(at(i, 0, c), ring[c]);
-      EXPECT_EQ(at(0, i, c), ring[c]);
-      EXPECT_EQ(at(i, 1, c), ring[c]);
-      EXPECT_EQ(at(127, i, c), ring[c]);
-      EXPECT_EQ(at(i, 126, c), ring[c]);
+    for (int i : {0, 3, 64, 124, 127}) {
+      for (int depth : {0, 3}) {
+        EXPECT_EQ(at(i, depth, c), ring[c]);
+        EXPECT_EQ(at(depth, i, c), ring[c]);
+        EXPECT_EQ(at(i, 127 - depth, c), ring[c]);
+        EXPECT_EQ(at(127 - depth, i, c), ring[c]);
+      }
     }
-    for (int i : {2, 64, 125}) {
-      EXPECT_EQ(at(i, 2, c), inside[c]);
+    for (int i : {4, 64, 123}) {
+      EXPECT_EQ(at(i, 4, c), inside[c]);
+      EXPECT_EQ(at(4, i, c), inside[c]);
       EXPECT_EQ(at(64, i, c), inside[c]);
-      EXPECT_EQ(at(125, i, c), inside[c]);
+      EXPECT_EQ(at(123, i, c), inside[c]);
     }
   }
   const Colour mean = mean_colour(image);
