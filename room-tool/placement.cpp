@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 
+#include "camera.h"
 #include "projection.h"
-#include "walkthrough.h"
 
 namespace room_tool {
 

@@ -2,26 +2,28 @@
 // its faces become quads by import's rules (with new's two of its own), at a
 // person's scale where the start view sees them; each material takes a slot
 // and gives it a picture; then the folder is built beside DIR and renamed
-// into place, so DIR is either as it was or the whole new room.
+// into place (target_folder.h), so DIR is either as it was or the whole new
+// room. Every name from the model is printed through printable().
 #include "room_folder.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "model_import.h"
+#include "printable.h"
 #include "room_file.h"
 #include "slot_choice.h"
 #include "slot_image.h"
+#include "target_folder.h"
 #include "texture_slots.h"
 
 namespace room_tool {
@@ -140,10 +142,10 @@ SlotPicture picture_of(const SceneMaterial& material, const Look& look, bool pla
   };
   if (material.image.width == 0) return flat(material.colour, "its colour");
   if (look.atlas) {
-    return flat(colour_of(material, look), "the mean colour of the part of " + material.texture +
+    return flat(colour_of(material, look), "the mean colour of the part of " + printable(material.texture) +
                                                " it uses (a texture atlas: the room tiles whole textures)");
   }
-  return {material.image, false, "its texture " + material.texture};
+  return {material.image, false, "its texture " + printable(material.texture)};
 }
 
 // A flat picture's repeat: the face's longest edge in metres, so a square
@@ -194,21 +196,8 @@ Shading shade_by_facing(std::vector<ModelQuad>& quads, const SlotChoice& choice,
 
 const char* file_name(int slot) { return strrchr(kTextureSlots[slot].file, '/') + 1; }
 
-// DIR as new finds it.
-enum class Target { kAbsent, kEmptyFolder, kTaken };
-
-Target target_of(const std::string& dir) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(dir, error))) return Target::kAbsent;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(dir, error)) &&
-      std::filesystem::is_empty(dir, error) && !error) {
-    return Target::kEmptyFolder;
-  }
-  return Target::kTaken;
-}
-
 bool write_pictures(const std::string& folder, const std::vector<SlotPicture>& pictures, std::string& reason) {
-  if (mkdir((folder + "/Images").c_str(), 0755) != 0) {
+  if (mkdir((folder + "/Images").c_str(), 0777) != 0) {
     reason = std::string("can't make Images/: ") + strerror(errno);
     return false;
   }
@@ -218,27 +207,17 @@ bool write_pictures(const std::string& folder, const std::vector<SlotPicture>& p
   return true;
 }
 
-// The room built in a temporary folder beside dir, then renamed into place;
-// with force an old dir is swapped away in the same step and removed after.
-bool write_folder(const std::string& dir, bool force, const std::string& room,
-                  const std::vector<SlotPicture>& pictures, std::string& reason) {
-  const std::filesystem::path target = std::filesystem::path(dir).lexically_normal();
-  const std::filesystem::path name = target.has_filename() ? target.filename() : target.parent_path().filename();
-  std::string pattern = (target.parent_path() / ("." + name.string() + ".new-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    reason = std::string("can't make a folder beside it: ") + strerror(errno);
-    return false;
+// The texture files read, each name ended by a NUL byte, which no file name
+// holds: for a caller that keeps the room only while these files stay as they
+// are.
+bool write_texture_list(const std::string& path, const ModelScene& scene, std::string& reason) {
+  std::set<std::string> files;
+  for (const SceneMaterial& material : scene.materials) {
+    if (!material.file.empty()) files.insert(material.file);
   }
-  const std::string temporary = pattern;
-  bool ok = write_whole(temporary + "/room.raw", room, reason) && write_pictures(temporary, pictures, reason);
-  if (ok && rename(temporary.c_str(), dir.c_str()) != 0) {
-    const bool swap = force && (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR || errno == EISDIR);
-    ok = swap && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0;
-    if (!ok) reason = std::string("can't put the room in place: ") + strerror(errno);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(temporary, ignored);  // what failed, or the old folder swapped out
-  return ok;
+  std::string names;
+  for (const std::string& file : files) names += file + '\0';
+  return write_whole(path, names, reason);
 }
 
 // The eye and its line of sight in the model's own coordinates: before
@@ -261,9 +240,9 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
     const int look = choice.look_of[m];
     const int told = scene.materials[look].name == material.name ? look : static_cast<int>(m);
     const std::string line =
-        "material " + material.name + ": slot " + std::to_string(slot) + " (" + file_name(slot) + "), " +
+        "material " + printable(material.name) + ": slot " + std::to_string(slot) + " (" + file_name(slot) + "), " +
         (choice.owner[slot] == told ? pictures[slot].source
-         : look != told             ? "the same look as material " + scene.materials[look].name
+         : look != told             ? "the same look as material " + printable(scene.materials[look].name)
                                     : "shared: the nearest colour of its own");
     const auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == line; });
     if (seen == lines.end()) {
@@ -273,7 +252,8 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
     }
     if (!material.problem.empty()) {
       fprintf(err, "%s: warning: the texture %s of material %s is %s; its slot shows the material's colour\n",
-              model.c_str(), material.texture.c_str(), material.name.c_str(), material.problem.c_str());
+              model.c_str(), printable(material.texture).c_str(), printable(material.name).c_str(),
+              printable(material.problem).c_str());
     }
   }
   for (const auto& [line, count] : lines) {
@@ -289,7 +269,7 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
     if (base >= 0) {
       const int facing = static_cast<int>(shading.facing[slot]);
       fprintf(out, "slot %d (%s): a shade of material %s, %g of its picture, for the %s of slot %d\n", slot,
-              file_name(slot), scene.materials[choice.owner[base]].name.c_str(), kShadeFactor[facing],
+              file_name(slot), printable(scene.materials[choice.owner[base]].name).c_str(), kShadeFactor[facing],
               kFacingWords[facing], base);
     } else if (choice.owner[slot] < 0) {
       free_slots += " " + std::to_string(slot);
@@ -314,8 +294,8 @@ double metres_in_unit(const std::string& unit) {
 
 int new_room_folder(const std::string& model, const std::string& dir, const NewOptions& options, FILE* out,
                     FILE* err) {
-  if (target_of(dir) == Target::kTaken && !options.force) {
-    fprintf(err, "%s: error: it is there and is not an empty folder; --force replaces it\n", dir.c_str());
+  if (const std::string refusal = refusal_before_reading(model, dir, options.force); !refusal.empty()) {
+    fprintf(err, "%s: error: %s\n", dir.c_str(), refusal.c_str());
     return 1;
   }
   ReadOptions reading = options.reading;
@@ -324,6 +304,10 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   std::string problem;
   if (!read_scene_confined(model, reading, scene, problem)) {
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
+    return 1;
+  }
+  if (const std::string refusal = refusal_once_read(model, dir, options.force, scene); !refusal.empty()) {
+    fprintf(err, "%s: error: %s\n", dir.c_str(), refusal.c_str());
     return 1;
   }
   if (options.z_up) z_up_to_y_up(scene);
@@ -357,12 +341,25 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   Shading shading;
   shading.base.assign(kTextureSlotCount, -1);
   if (!options.plain) shading = shade_by_facing(quads, choice, pictures);
+  const std::string room = room_text(quads);
   std::string reason;
-  if (!write_folder(dir, options.force, room_text(quads), pictures, reason)) {
+  if (!options.texture_list.empty() && !write_texture_list(options.texture_list, scene, reason)) {
+    fprintf(err, "%s: error: %s\n", options.texture_list.c_str(), reason.c_str());
+    return 1;
+  }
+  const Placed put = place_folder(dir, options.force, [&](const std::string& folder, std::string& why) {
+    return write_whole(folder + "/room.raw", room, why) && write_pictures(folder, pictures, why);
+  }, reason);
+  if (put == Placed::kFailed) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
+    if (!options.texture_list.empty()) unlink(options.texture_list.c_str());
     return 1;
   }
   report(model, dir, scene, quads, choice, shading, pictures, placed, unit, options.z_up, out, err);
+  if (put == Placed::kOldLeft) {
+    fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
+    return 1;
+  }
   return 0;
 }
 
