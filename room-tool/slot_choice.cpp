@@ -5,6 +5,7 @@
 #include "slot_choice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -44,19 +45,53 @@ bool same_look(const MaterialUse& a, const MaterialUse& b) {
   return distance_squared(a.colour, b.colour) <= kSameColourDistance * kSameColourDistance;
 }
 
+// A colour's cell on a grid of kSameColourDistance: colours of one look lie
+// in the same cell or in neighbouring ones.
+std::array<long, 3> colour_cell(const Colour& c) {
+  const auto cell = [](double v) { return std::isfinite(v) ? std::lround(std::floor(v / kSameColourDistance)) : 0L; };
+  return {cell(c.r), cell(c.g), cell(c.b)};
+}
+
 // Each of the materials, largest first, joins the first larger one of its
 // look; the ones that join none stand for their looks, with the areas of
-// those that joined them added.
+// those that joined them added. Looks are found by their picture's name or
+// their colour's cell, so the work grows with the materials, not faster.
 std::vector<int> join_looks(std::vector<MaterialUse>& materials, const std::vector<int>& largest, SlotChoice& choice) {
   std::vector<int> leaders;
+  std::map<std::string, int> by_picture;
+  std::map<std::array<long, 3>, std::vector<int>> by_cell;  // leaders' positions in leaders
   for (int index : largest) {
-    const auto leader = std::find_if(leaders.begin(), leaders.end(),
-                                     [&](int l) { return same_look(materials[l], materials[index]); });
-    if (leader == leaders.end()) {
+    const MaterialUse& use = materials[index];
+    int leader = -1;
+    if (!use.picture.empty()) {
+      const auto found = by_picture.find(use.picture);
+      if (found != by_picture.end()) leader = found->second;
+    } else {
+      const std::array<long, 3> cell = colour_cell(use.colour);
+      int first = -1;
+      for (long dr = -1; dr <= 1; ++dr) {
+        for (long dg = -1; dg <= 1; ++dg) {
+          for (long db = -1; db <= 1; ++db) {
+            const auto found = by_cell.find({cell[0] + dr, cell[1] + dg, cell[2] + db});
+            if (found == by_cell.end()) continue;
+            for (int position : found->second) {
+              if ((first < 0 || position < first) && same_look(materials[leaders[position]], use)) first = position;
+            }
+          }
+        }
+      }
+      if (first >= 0) leader = leaders[first];
+    }
+    if (leader < 0) {
+      if (use.picture.empty()) {
+        by_cell[colour_cell(use.colour)].push_back(static_cast<int>(leaders.size()));
+      } else {
+        by_picture[use.picture] = index;
+      }
       leaders.push_back(index);
     } else {
-      choice.look_of[index] = *leader;
-      materials[*leader].area += materials[index].area;
+      choice.look_of[index] = leader;
+      materials[leader].area += use.area;
     }
   }
   return leaders;
