@@ -282,6 +282,29 @@ TEST(PlaceInside, TheLowestStoreysRoomsMiddleLookingAlongItsLength) {
   EXPECT_GT(sx * dx + sz * dz, 0);
 }
 
+// A building round a courtyard wider than its wings: walls all round the
+// courtyard too, but no roof over it, so the eye stands in a wing.
+TEST(PlaceInside, NotInACourtyard) {
+  std::vector<Facet> faces;
+  const auto wall = [&](double x0, double z0, double x1, double z1) {
+    faces.push_back({Point{x0, 0, z0}, Point{x0, 3, z0}, Point{x1, 3, z1}, Point{x1, 0, z1}});
+  };
+  const auto level = [&](double x0, double x1, double z0, double z1, double y) {
+    faces.push_back({Point{x0, y, z0}, Point{x1, y, z0}, Point{x1, y, z1}, Point{x0, y, z1}});
+  };
+  wall(0, 0, 20, 0), wall(20, 0, 20, 20), wall(20, 20, 0, 20), wall(0, 20, 0, 0);
+  wall(6, 6, 14, 6), wall(14, 6, 14, 14), wall(14, 14, 6, 14), wall(6, 14, 6, 6);
+  level(0, 20, 0, 20, 0);
+  level(0, 20, 0, 6, 3), level(0, 20, 14, 20, 3), level(0, 6, 6, 14, 3), level(14, 20, 6, 14, 3);
+  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
+  EXPECT_FALSE(placed.eye.x > 6 && placed.eye.x < 14 && placed.eye.z > 6 && placed.eye.z < 14)
+      << placed.eye.x << ", " << placed.eye.z;
+  EXPECT_NEAR(placed.eye.y, 1.6, 1e-9);
+  // In a wing, its middle 3 m from the walls on either side.
+  const double across = std::min(std::min(placed.eye.x, 20 - placed.eye.x), std::min(placed.eye.z, 20 - placed.eye.z));
+  EXPECT_NEAR(across, 3, 0.1);
+}
+
 // Open ground with a wall on one side is no inside: the eye stands over the
 // middle of the plan, as before.
 TEST(PlaceInside, WithNoRoomTheEyeStandsAboveThePlansMiddle) {
