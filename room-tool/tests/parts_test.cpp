@@ -300,9 +300,12 @@ TEST(PlaceInside, NotInACourtyard) {
   EXPECT_FALSE(placed.eye.x > 6 && placed.eye.x < 14 && placed.eye.z > 6 && placed.eye.z < 14)
       << placed.eye.x << ", " << placed.eye.z;
   EXPECT_NEAR(placed.eye.y, 1.6, 1e-9);
-  // In a wing, its middle 3 m from the walls on either side.
-  const double across = std::min(std::min(placed.eye.x, 20 - placed.eye.x), std::min(placed.eye.z, 20 - placed.eye.z));
-  EXPECT_NEAR(across, 3, 0.1);
+  // In a wing, 6 m wide, as far from its walls as a wing allows: 3 m, more
+  // where two wings meet.
+  const double x = placed.eye.x, z = placed.eye.z;
+  const double outer = std::min({x, 20 - x, z, 20 - z});
+  const double inner = std::hypot(std::max({6 - x, 0.0, x - 14}), std::max({6 - z, 0.0, z - 14}));
+  EXPECT_GE(std::min(outer, inner), 2.9) << x << ", " << z;
 }
 
 // Open ground with a wall on one side is no inside: the eye stands over the
