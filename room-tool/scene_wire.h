@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rgb_image.h"
@@ -21,6 +22,15 @@ struct SceneMesh {
 
 // The pictures the child sends are at most this many pixels a side.
 constexpr int kMaxTextureSide = 1024;
+
+// The largest scene the tool takes. A material or a mesh costs the tool more
+// than its few bytes on the pipe, so their numbers are bounded too, beyond
+// what Assimp reads within the child's memory limit (an OBJ of 65537
+// materials, a glTF of 2^20 placed meshes exhaust it); the message, by what
+// the child can hold within that limit.
+constexpr uint32_t kMaxMaterials = 1 << 16;
+constexpr uint32_t kMaxMeshes = 1 << 20;
+constexpr size_t kMaxMessageBytes = size_t{2} << 30;
 
 struct SceneMaterial {
   std::string name;
@@ -53,6 +63,6 @@ bool send_message(int fd, const SceneMessage& message);
 
 // Reads a message back, checking every count against the bytes there are
 // and every index against what it indexes; false when anything is off.
-bool parse_message(const std::string& bytes, SceneMessage& message);
+bool parse_message(std::string_view bytes, SceneMessage& message);
 
 }  // namespace room_tool

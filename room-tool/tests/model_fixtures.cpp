@@ -89,17 +89,13 @@ std::string glb_file(std::string json, std::string buffer) {
   return out + std::string("BIN\0", 4) + buffer;
 }
 
-std::string quadrant_png(int size) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 3);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const Rgb c = kQuadrantColours[(y < size / 2 ? 0 : 2) + (x < size / 2 ? 0 : 1)];
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 3];
-      p[0] = c.r, p[1] = c.g, p[2] = c.b;
-    }
+namespace {
+
+std::string rgb_png(int width, int height, const std::vector<uint8_t>& pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = image.height = static_cast<png_uint_32>(size);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t length = 0;
   if (!png_image_write_to_memory(&image, nullptr, &length, 0, pixels.data(), 0, nullptr))
@@ -109,6 +105,25 @@ std::string quadrant_png(int size) {
     throw std::runtime_error(image.message);
   bytes.resize(length);
   return bytes;
+}
+
+}  // namespace
+
+std::string quadrant_png(int size) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 3);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const Rgb c = kQuadrantColours[(y < size / 2 ? 0 : 2) + (x < size / 2 ? 0 : 1)];
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 3];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  return rgb_png(size, size, pixels);
+}
+
+std::string solid_png(int width, int height, Rgb colour) {
+  std::vector<uint8_t> pixels;
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels.insert(pixels.end(), {colour.r, colour.g, colour.b});
+  return rgb_png(width, height, pixels);
 }
 
 std::string write_textured_cube_glb(const std::string& dir) {

@@ -48,6 +48,8 @@ struct Rgb {
 extern const Rgb kQuadrantColours[4];
 // A PNG of size x size pixels in the four quadrant colours.
 std::string quadrant_png(int size);
+// A PNG of width x height pixels all of one colour.
+std::string solid_png(int width, int height, Rgb colour);
 
 // A 1 m cube in glTF binary, its base colour an embedded PNG (the quadrant
 // image): six faces of two triangles each, 24 corners, every face's texture

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -1209,6 +1210,252 @@ TEST(New, AnOldRoomNotRemovedWhollyIsAnErrorAndTheNewRoomStays) {
   EXPECT_EQ(report_lines(run.out).back(), "walk it: walkthrough-demo myroom");
   EXPECT_EQ(read_room(dir.file("myroom/room.raw")).slots.size(), 1u);
   EXPECT_EQ(dir.read(remains + "/Images/wall2.jpg"), "an old picture\n");
+}
+
+// The textured quad of these tests, and its MTL's material m, green where it
+// has no picture, with its diffuse texture named as given.
+const char kTexturedQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                             "usemtl m\nf 1/1 2/2 3/3 4/4\n";
+const Rgb kOwnColour = {0, 255, 0}, kOutsideColour = {250, 20, 20}, kBesideColour = {20, 20, 250};
+
+void write_textured_quad(const Scratch& dir, const std::string& folder, const std::string& texture,
+                         const std::string& mtllib = "m.mtl") {
+  dir.write(folder + "/m.mtl", "newmtl m\nKd 0 1 0\nmap_Kd " + texture + "\n");
+  dir.write(folder + "/m.obj", "mtllib " + mtllib + "\n" + kTexturedQuad);
+}
+
+std::string warning_of(const std::string& model, const std::string& texture, const std::string& problem) {
+  return model + ": warning: the texture " + texture + " of material m is " + problem +
+         "; its slot shows the material's colour\n";
+}
+
+// A texture is read only from the folder that holds the model and from its
+// subfolders. A reference that is absolute or climbs out is not followed: its
+// name is looked for beside the model, where a model copied from another
+// machine keeps its textures. A link that leads out, a FIFO and a device are
+// refused. Each refusal is a warning naming the reference and why, never
+// whether something outside exists, and the slot shows the material's colour.
+// Assimp opens an OBJ's MTL by the same rule.
+TEST(New, TexturesComeOnlyFromTheModelsFolder) {
+  const char kOutsideFolder[] = "the model's folder, and not beside the model by its name";
+  const std::string outside = std::string("outside ") + kOutsideFolder;
+  const std::string link = "a link that does not lead to a file in the model's folder";
+  struct FolderCase {
+    const char* name;
+    std::function<std::string(Scratch&)> prepare;  // the reference
+    bool beside;                                   // pic.png also beside the model
+    std::string problem;                           // "": the picture beside the model is shown
+    std::string mtllib = "m.mtl";                  // as the OBJ names its MTL
+  };
+  const std::vector<FolderCase> cases = {
+      {"an absolute path that exists, its name beside the model",
+       [](Scratch& d) { return d.file("outside/pic.png"); }, true, ""},
+      {"an absolute path that exists, its name not beside the model",
+       [](Scratch& d) { return d.file("outside/pic.png"); }, false, outside},
+      {"../ to a picture that exists, its name beside the model", [](Scratch&) { return "../outside/pic.png"; },
+       true, ""},
+      {"../ deeper, its name not beside the model", [](Scratch&) { return "sub/../../outside/pic.png"; }, false,
+       outside},
+      {"..\\ as another system writes it", [](Scratch&) { return "..\\outside\\pic.png"; }, false, outside},
+      {"a Windows drive's path, its name beside the model", [](Scratch&) { return "C:\\maps\\pic.png"; }, true, ""},
+      {"a link to a picture outside",
+       [](Scratch& d) {
+         std::filesystem::create_symlink(d.file("outside/pic.png"), d.file("model/link.png"));
+         return "link.png";
+       },
+       true, link},
+      {"a linked folder that leads outside",
+       [](Scratch& d) {
+         std::filesystem::create_directory_symlink(d.file("outside"), d.file("model/maps"));
+         return "maps/pic.png";
+       },
+       true, link},
+      {"a link to nothing, said as a link to somewhere",
+       [](Scratch& d) {
+         std::filesystem::create_symlink(d.file("outside/none.png"), d.file("model/link.png"));
+         return "link.png";
+       },
+       true, link},
+      {"a FIFO beside the model",
+       [](Scratch& d) {
+         mkfifo(d.file("model/pipe.png").c_str(), 0644);
+         return "pipe.png";
+       },
+       false, "not a regular file"},
+      {"the terminal", [](Scratch&) { return "/dev/tty"; }, false, outside},
+      {"an MTL named by ../, its name beside the model", [](Scratch&) { return "pic.png"; }, true, "",
+       "../outside/m.mtl"},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write("outside/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+    dir.write("outside/m.mtl", "newmtl m\nKd 1 0 0\n");
+    if (c.beside) dir.write("model/pic.png", room_tool_test::solid_png(8, 8, kBesideColour));
+    std::filesystem::create_directory(dir.file("model"));
+    const std::string reference = c.prepare(dir);
+    write_textured_quad(dir, "model", reference, c.mtllib);
+    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Rgb shown = picture(dir.file("myroom"), 0).middle();
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.err, "");
+      expect_colour(kBesideColour, shown);
+    } else {
+      EXPECT_EQ(run.err, warning_of("model/m.obj", reference, c.problem));
+      expect_colour(kOwnColour, shown);
+    }
+  }
+}
+
+// A quad of material m in glTF, whose buffer and picture are files named by
+// their uri.
+std::string quad_gltf(const std::string& buffer_uri, const std::string& image_uri) {
+  return "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+         "\"nodes\": [{\"mesh\": 0}],\n"
+         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"indices\": 2,"
+         " \"material\": 0}]}],\n"
+         "\"materials\": [{\"name\": \"m\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [0, 1, 0, 1],"
+         " \"baseColorTexture\": {\"index\": 0}, \"metallicFactor\": 0}}],\n"
+         "\"textures\": [{\"source\": 0}], \"images\": [{\"uri\": \"" + image_uri + "\"}],\n"
+         "\"buffers\": [{\"uri\": \"" + buffer_uri + "\", \"byteLength\": 92}],\n"
+         "\"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 0, \"byteLength\": 48},"
+         " {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 32}, {\"buffer\": 0, \"byteOffset\": 80, \"byteLength\": 12}],\n"
+         "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\","
+         " \"min\": [0, 0, 0], \"max\": [1, 1, 0]},"
+         " {\"bufferView\": 1, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC2\"},"
+         " {\"bufferView\": 2, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]}\n";
+}
+
+std::string quad_buffer() {
+  const float numbers[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+  const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+  return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers) +
+         std::string(reinterpret_cast<const char*>(indices), sizeof indices);
+}
+
+// Assimp opens a glTF's buffer itself, and the tool its picture: both uris
+// keep to the model's folder alike, a climbing or absolute one found by its
+// name beside the model or not at all. A uri longer than the 1023 bytes
+// Assimp keeps of a name is a warning.
+TEST(New, AGltfsUrisKeepToTheModelsFolder) {
+  struct UriCase {
+    const char* name;
+    std::string buffer_uri, image_uri;  // OUT/ for the absolute path of the folder beside the model's
+    bool beside;                        // the buffer and the picture also beside the model
+    std::string warning;                // "" for none; PROBLEM for the picture's problem
+    int status;
+  };
+  const std::string long_name(1500, 'n');
+  const std::vector<UriCase> cases = {
+      {"climbing uris, their names beside the model", "../outside/quad.bin", "../outside/pic.png", true, "", 0},
+      {"absolute uris, their names beside the model", "OUT/quad.bin", "OUT/pic.png", true, "", 0},
+      {"an absolute picture outside alone", "quad.bin", "OUT/pic.png", false,
+       "outside the model's folder, and not beside the model by its name", 0},
+      {"a climbing buffer outside alone", "../outside/quad.bin", "pic.png", false, "", 1},
+      {"a picture's uri Assimp cut short", "quad.bin", long_name + ".png", true,
+       "a name Assimp cut short at 1023 bytes", 0},
+  };
+  for (const UriCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    auto placed = [&](std::string uri) {
+      if (uri.rfind("OUT/", 0) == 0) uri.replace(0, 3, dir.file("outside"));
+      return uri;
+    };
+    dir.write("outside/quad.bin", quad_buffer());
+    dir.write("outside/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+    dir.write("model/quad.bin", quad_buffer());
+    if (c.beside) dir.write("model/pic.png", room_tool_test::solid_png(8, 8, kBesideColour));
+    if (c.status != 0) std::filesystem::remove(dir.file("model/quad.bin"));
+    dir.write("model/quad.gltf", quad_gltf(placed(c.buffer_uri), placed(c.image_uri)));
+    const Outcome run = run_in(dir.path(), {"new", "model/quad.gltf", "myroom"});
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err.rfind("model/quad.gltf: error: ", 0), 0u) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.file("myroom")));
+      continue;
+    }
+    const Rgb shown = picture(dir.file("myroom"), 0).middle();
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+      expect_colour(kBesideColour, shown);
+    } else {
+      const std::string name = c.image_uri == "OUT/pic.png" ? placed(c.image_uri) : c.image_uri.substr(0, 1023);
+      EXPECT_EQ(run.err, "model/quad.gltf: warning: the texture " + name + " of material m is " + c.warning +
+                             "; its slot shows the material's colour\n");
+      expect_colour(kOwnColour, shown);
+    }
+  }
+}
+
+// A texture taller than wide is cut to 1024 pixels on its long side, its
+// short side in proportion.
+TEST(New, ATallTextureIsCutTo1024PixelsOnItsLongSide) {
+  Scratch dir;
+  dir.write("model/pic.png", room_tool_test::solid_png(600, 1500, kBesideColour));
+  write_textured_quad(dir, "model", "pic.png");
+  const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture shown = picture(dir.file("myroom"), 0);
+  EXPECT_EQ(shown.width, 410);
+  EXPECT_EQ(shown.height, 1024);
+  expect_colour(kBesideColour, shown.middle());
+}
+
+uint32_t big_endian(uint32_t value) { return __builtin_bswap32(value); }
+
+std::string png_chunk(const char* type, const std::string& data) {
+  const uint32_t length = big_endian(static_cast<uint32_t>(data.size()));
+  std::string chunk = std::string(reinterpret_cast<const char*>(&length), 4) + type + data;
+  const uint32_t crc = big_endian(static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4))));
+  return chunk + std::string(reinterpret_cast<const char*>(&crc), 4);
+}
+
+// An 8 x 8 palette PNG of two colours, 2 bits an index: its left half index
+// 0 (red), its right half index 3, past the palette.
+std::string png_with_an_index_past_its_palette() {
+  const uint32_t side = big_endian(8);
+  const std::string header = std::string(reinterpret_cast<const char*>(&side), 4) +
+                             std::string(reinterpret_cast<const char*>(&side), 4) + std::string("\x02\x03\0\0\0", 5);
+  std::string rows;
+  for (int y = 0; y < 8; ++y) rows += std::string("\0\x00\xff", 3);  // filter none, 4 pixels a byte
+  uLongf length = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(length, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  packed.resize(length);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) +
+         png_chunk("PLTE", std::string("\xfa\x14\x14\x14\x14\xfa", 6)) + png_chunk("IDAT", packed) +
+         png_chunk("IEND", "");
+}
+
+// A palette index past the palette shows the palette's last colour, never
+// what lay in memory; a picture stb can't decode is named by its decoder's
+// own failure, not by another format's test that turned it down.
+TEST(New, APictureIsDecodedByItsOwnFormatsRules) {
+  {
+    SCOPED_TRACE("an index past the palette");
+    Scratch dir;
+    dir.write("model/pic.png", png_with_an_index_past_its_palette());
+    write_textured_quad(dir, "model", "pic.png");
+    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture shown = picture(dir.file("myroom"), 0);
+    ASSERT_EQ(shown.width, 8);
+    expect_colour(kOutsideColour, shown.at(1, 4));
+    expect_colour(kBesideColour, shown.at(6, 4));
+  }
+  {
+    SCOPED_TRACE("a JPEG cut after its first table's marker");
+    Scratch dir;
+    dir.write("model/cut.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb", 22));
+    write_textured_quad(dir, "model", "cut.jpg");
+    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, warning_of("model/m.obj", "cut.jpg", "unreadable (damaged JPEG)"));
+  }
 }
 
 }  // namespace
