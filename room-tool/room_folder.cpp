@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -123,21 +125,75 @@ Colour colour_of(const SceneMaterial& material, const Look& look) {
   return look.atlas ? mean_colour(material.image, look.faces) : mean_colour(material.image);
 }
 
+// The texture a material shows whole, which makes its look; "" for one drawn as a colour.
+std::string picture_key(const SceneMaterial& material, const Look& look) {
+  return material.image.width == 0 || look.atlas ? "" : material.texture;
+}
+
 // Each slot's picture and the report's words for where it came from.
 struct SlotPicture {
   RgbImage image;
-  bool swatch = true;  // one colour: its quads take a repeat of 1
+  bool flat = true;  // a colour, which its quads tile once a metre (once, plain)
   std::string source;
 };
 
-SlotPicture picture_of(const SceneMaterial& material, const Look& look) {
-  if (material.image.width == 0) return {swatch(material.colour), true, "its colour"};
+SlotPicture picture_of(const SceneMaterial& material, const Look& look, bool plain) {
+  const auto flat = [plain](Colour colour, std::string source) {
+    if (plain) return SlotPicture{swatch(colour), true, source};
+    return SlotPicture{grid(colour), true, source + ", in squares of 1 m"};
+  };
+  if (material.image.width == 0) return flat(material.colour, "its colour");
   if (look.atlas) {
-    return {swatch(colour_of(material, look)), true,
-            "the mean colour of the part of " + printable(material.texture) +
-                " it uses (a texture atlas: the room tiles whole textures)"};
+    return flat(colour_of(material, look), "the mean colour of the part of " + printable(material.texture) +
+                                               " it uses (a texture atlas: the room tiles whole textures)");
   }
   return {material.image, false, "its texture " + printable(material.texture)};
+}
+
+// A flat picture's repeat: the face's longest edge in metres, so a square
+// of the picture is a metre; at least 1.
+int grid_repeat(const ModelQuad& quad) {
+  double longest = 0;
+  for (int c = 0; c < 4; ++c) {
+    const Point& a = quad.corners[c].at;
+    const Point& b = quad.corners[(c + 1) % 4].at;
+    longest = std::max(longest, std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                                          (b.z - a.z) * (b.z - a.z)));
+  }
+  return std::max(1L, std::lround(longest));
+}
+
+std::vector<Facet> facets(const std::vector<ModelQuad>& quads) {
+  std::vector<Facet> faces;
+  faces.reserve(quads.size());
+  for (const ModelQuad& quad : quads) {
+    faces.push_back({quad.corners[0].at, quad.corners[1].at, quad.corners[2].at, quad.corners[3].at});
+  }
+  return faces;
+}
+
+const char* const kFacingWords[kFacingCount] = {"floors", "ceilings", "walls facing along x", "walls facing along z"};
+
+// The free slots as shades of the largest slots by the way their faces face
+// in the room: each shade slot gets its base's picture at the facing's
+// factor, and the quads of that facing move to it.
+Shading shade_by_facing(std::vector<ModelQuad>& quads, const SlotChoice& choice, std::vector<SlotPicture>& pictures) {
+  std::vector<std::array<double, kFacingCount>> area(kTextureSlotCount, std::array<double, kFacingCount>{});
+  std::vector<Facing> facing;
+  for (const ModelQuad& quad : quads) {
+    const Shape shape = shape_of(corner_points(quad));
+    facing.push_back(facing_of(shape.normal));
+    area[quad.slot][static_cast<int>(facing.back())] += shape.area;
+  }
+  const Shading shading = choose_shades(choice.owner, area);
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    const int base = shading.base[slot];
+    if (base < 0) continue;
+    const double factor = kShadeFactor[static_cast<int>(shading.facing[slot])];
+    pictures[slot] = {shaded(pictures[base].image, factor), pictures[base].flat, ""};
+  }
+  for (size_t q = 0; q < quads.size(); ++q) quads[q].slot = shading.slot(quads[q].slot, facing[q]);
+  return shading;
 }
 
 const char* file_name(int slot) { return strrchr(kTextureSlots[slot].file, '/') + 1; }
@@ -166,10 +222,14 @@ bool write_texture_list(const std::string& path, const ModelScene& scene, std::s
   return write_whole(path, names, reason);
 }
 
+// The eye and its line of sight in the model's own coordinates: before
+// --up z turned it.
+Point as_model_gives(const Point& p, bool z_up) { return z_up ? Point{p.x, -p.z, p.y} : p; }
+
 void report(const std::string& model, const std::string& dir, const ModelScene& scene,
-            const std::vector<ModelQuad>& quads, const SlotChoice& choice,
-            const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit,
-            Point eye, FILE* out, FILE* err) {
+            const std::vector<ModelQuad>& quads, const SlotChoice& choice, const Shading& shading,
+            const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit, bool z_up,
+            FILE* out, FILE* err) {
   fprintf(out, "%s: %zu quad%s from %s\n", dir.c_str(), quads.size(), quads.size() == 1 ? "" : "s", model.c_str());
   // Models such as building exports name many materials alike: each line
   // once, in the order it first comes, with how many materials it stands for.
@@ -178,10 +238,14 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
     const int slot = choice.slot_of[m];
     if (slot < 0) continue;
     const SceneMaterial& material = scene.materials[m];
-    const bool owner = choice.owner[slot] == static_cast<int>(m);
-    const std::string line = "material " + printable(material.name) + ": slot " + std::to_string(slot) + " (" +
-                             file_name(slot) + "), " +
-                             (owner ? pictures[slot].source : "shared: the nearest colour of its own");
+    // One of a look under the name of the one that stands for it is told as that one.
+    const int look = choice.look_of[m];
+    const int told = scene.materials[look].name == material.name ? look : static_cast<int>(m);
+    const std::string line =
+        "material " + printable(material.name) + ": slot " + std::to_string(slot) + " (" + file_name(slot) + "), " +
+        (choice.owner[slot] == told ? pictures[slot].source
+         : look != told             ? "the same look as material " + printable(scene.materials[look].name)
+                                    : "shared: the nearest colour of its own");
     const auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == line; });
     if (seen == lines.end()) {
       lines.emplace_back(line, 1);
@@ -203,11 +267,21 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
   }
   std::string free_slots;
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    if (choice.owner[slot] < 0) free_slots += " " + std::to_string(slot);
+    const int base = shading.base[slot];
+    if (base >= 0) {
+      const int facing = static_cast<int>(shading.facing[slot]);
+      fprintf(out, "slot %d (%s): a shade of material %s, %g of its picture, for the %s of slot %d\n", slot,
+              file_name(slot), printable(scene.materials[choice.owner[base]].name).c_str(), kShadeFactor[facing],
+              kFacingWords[facing], base);
+    } else if (choice.owner[slot] < 0) {
+      free_slots += " " + std::to_string(slot);
+    }
   }
   if (!free_slots.empty()) fprintf(out, "slots%s: no material, black\n", free_slots.c_str());
   fprintf(out, "scale: %g units per metre; unit: %s\n", placed.units_per_metre, unit.c_str());
-  fprintf(out, "eye: at (%g, %g, %g) in the model's own metres\n", eye.x, eye.y, eye.z);
+  const Point eye = as_model_gives(placed.eye, z_up), look = as_model_gives(placed.look, z_up);
+  fprintf(out, "eye: at (%g, %g, %g) in the model's own metres, looking towards (%.3g, %.3g, %.3g)\n", eye.x,
+          eye.y, eye.z, look.x, look.y, look.z);
   fprintf(out, "walk it: walkthrough-demo %s\n", dir.c_str());
 }
 
@@ -246,27 +320,29 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   std::vector<ModelQuad> quads;
   if (!model_quads(model, scene, rules, quads, err)) return 1;
 
-  const Placement placed = place_for_start_view(bounds(quads), options.eye_height, options.inside);
+  const Placement placed = options.inside ? place_inside(facets(quads), bounds(quads), options.eye_height)
+                                          : place_for_start_view(bounds(quads), options.eye_height, false);
   const std::vector<Look> looks = looks_of(scene, quads);
   std::vector<MaterialUse> uses;
   for (size_t m = 0; m < scene.materials.size(); ++m) {
-    uses.push_back({scene.materials[m].name, looks[m].area, colour_of(scene.materials[m], looks[m])});
+    uses.push_back({scene.materials[m].name, looks[m].area, colour_of(scene.materials[m], looks[m]),
+                    picture_key(scene.materials[m], looks[m])});
   }
   const SlotChoice choice = choose_slots(uses, options.slots);
   std::vector<SlotPicture> pictures;
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
     const int owner = choice.owner[slot];
-    pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner])
+    pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner], options.plain)
                                   : SlotPicture{swatch(kUnusedSlotColour), true, ""});
   }
   for (ModelQuad& quad : quads) {
     quad.slot = choice.slot_of[quad.material];
-    if (pictures[quad.slot].swatch) quad.repeat = 1;
-    for (QuadCorner& c : quad.corners) {
-      c.at = {c.at.x * placed.units_per_metre + placed.offset.x, c.at.y * placed.units_per_metre + placed.offset.y,
-              c.at.z * placed.units_per_metre + placed.offset.z};
-    }
+    if (pictures[quad.slot].flat) quad.repeat = options.plain ? 1 : grid_repeat(quad);
+    for (QuadCorner& c : quad.corners) c.at = to_room(placed, c.at);
   }
+  Shading shading;
+  shading.base.assign(kTextureSlotCount, -1);
+  if (!options.plain) shading = shade_by_facing(quads, choice, pictures);
   const std::string room = room_text(quads);
   std::string reason;
   if (!options.texture_list.empty() && !write_texture_list(options.texture_list, scene, reason)) {
@@ -281,10 +357,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     if (!options.texture_list.empty()) unlink(options.texture_list.c_str());
     return 1;
   }
-  // The eye in the model's own coordinates: before --up z turned it.
-  Point eye = placed.eye;
-  if (options.z_up) eye = {eye.x, -eye.z, eye.y};
-  report(model, dir, scene, quads, choice, pictures, placed, unit, eye, out, err);
+  report(model, dir, scene, quads, choice, shading, pictures, placed, unit, options.z_up, out, err);
   if (put == Placed::kOldLeft) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
     return 1;
@@ -318,7 +391,8 @@ void register_new(CLI::App& app, int& status) {
       ->type_name("M")
       ->check(CLI::PositiveNumber.description(""))
       ->default_val(kDefaultEyeHeight);
-  verb->add_flag("--inside", options.inside, "the eye inside the model, for interiors");
+  verb->add_flag("--inside", options.inside, "the eye in the largest room, for interiors");
+  verb->add_flag("--plain", options.plain, "flat pictures: no grid, no shades by facing");
   add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);
   verb->add_option("--texture-list", options.texture_list, "name the texture files read in FILE, NUL-ended")

@@ -261,7 +261,7 @@ TEST(Cli, EachVerbsHelpNamesItsOptionsAndTheManualPage) {
       {"import", {"MODEL", "--output", "--scale", "--tile", "--slot", "--time-limit", "--any-format"}},
       {"export", {"ROOM", "--output", "--format", "--images"}},
       {"new",
-       {"MODEL", "DIR", "--force", "--unit", "--scale", "--up", "--eye-height", "--inside", "--slot", "--time-limit",
+       {"MODEL", "DIR", "--force", "--unit", "--scale", "--up", "--eye-height", "--inside", "--plain", "--slot", "--time-limit",
         "--any-format", "--texture-list"}}};
   const Outcome tool = run_in(dir.path(), {"--help"});
   EXPECT_EQ(tool.exit_status, 0);
