@@ -25,28 +25,18 @@ constexpr double kFarFactor = 0.95;
 constexpr double kEyeHeightUnits = 3.0;  // the start eye above the floor
 constexpr double kPi = 3.14159265358979323846;
 
-struct Vec {
-  double x = 0, y = 0, z = 0;
-};
-
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(double k, Vec a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec unit(Vec a) { return (1.0 / std::sqrt(dot(a, a))) * a; }
-Vec from(const CameraPoints& p) { return {p.x, p.y, p.z}; }
+Point from(const CameraPoints& p) { return {p.x, p.y, p.z}; }
 
 // A plane through the eye, or parallel to the image at a depth: a point p
 // is on the view's side when dot(normal, p - eye) >= depth.
 struct Bound {
-  Vec normal;
+  Point normal;
   double depth = 0;
 };
 
 struct StartView {
-  Vec eye;
-  Vec level;  // the line of sight's level direction, unit
+  Point eye;
+  Point level;  // the line of sight's level direction, unit
   Bound sides[4];
   Bound near_plane;
   Bound far_plane;  // its normal points back at the eye, its depth is negative
@@ -56,10 +46,10 @@ StartView start_view() {
   const Camera camera = start_camera();
   StartView view;
   view.eye = from(camera.Position);
-  const Vec forward = unit(from(camera.View) - view.eye);
-  const Vec right = unit(cross(forward, from(camera.Up_Vector)));
-  const Vec up = cross(right, forward);
-  view.level = unit(Vec{forward.x, 0, forward.z});
+  const Point forward = unit(from(camera.View) - view.eye);
+  const Point right = unit(cross(forward, from(camera.Up_Vector)));
+  const Point up = cross(right, forward);
+  view.level = unit(Point{forward.x, 0, forward.z});
   const double tan_v = kFill * std::tan(kFieldOfViewDegrees / 2 * kPi / 180);
   const double tan_h = tan_v * kWindowAspect;
   view.sides[0] = {tan_h * forward - right, 0};
@@ -74,7 +64,7 @@ StartView start_view() {
 // How far along the level line of sight a corner must move (from where it
 // starts, relative to the eye) to lie on the bound's side: at least the
 // result when the move brings it in, at most the result when it takes it out.
-double crossing(const Bound& bound, Vec start, Vec level) {
+double crossing(const Bound& bound, Point start, Point level) {
   return (bound.depth - dot(bound.normal, start)) / dot(bound.normal, level);
 }
 
@@ -189,8 +179,8 @@ double level_of(const Facet& face) {
     normal.y += (a.z - b.z) * (a.x + b.x);
     normal.z += (a.x - b.x) * (a.y + b.y);
   }
-  const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-  if (!(length > 0) || std::fabs(normal.y) < kLevel * length) return std::nan("");
+  const double size = length(normal);
+  if (!(size > 0) || std::fabs(normal.y) < kLevel * size) return std::nan("");
   return (face[0].y + face[1].y + face[2].y + face[3].y) / 4;
 }
 
@@ -293,10 +283,10 @@ Placement place_for_start_view(const Box& metres, double eye_height, bool inside
   placed.units_per_metre = kEyeHeightUnits / eye_height;
   const double k = placed.units_per_metre;
   const StartView view = start_view();
-  const Vec centre{(metres.low.x + metres.high.x) / 2 * k, metres.low.y * k,
+  const Point centre{(metres.low.x + metres.high.x) / 2 * k, metres.low.y * k,
                    (metres.low.z + metres.high.z) / 2 * k};
   // The floor plan's centre under the eye; from there, inside is done.
-  Vec offset = view.eye - centre;
+  Point offset = view.eye - centre;
   offset.y = -metres.low.y * k;
   if (!inside) {
     // The move that fits the sides, the least that keeps every corner beyond
@@ -305,10 +295,10 @@ Placement place_for_start_view(const Box& metres, double eye_height, bool inside
     double beyond_near = fit;
     double before_far = std::numeric_limits<double>::infinity();
     for (int corner = 0; corner < 8; ++corner) {
-      const Vec p{(corner & 1 ? metres.high.x : metres.low.x) * k,
+      const Point p{(corner & 1 ? metres.high.x : metres.low.x) * k,
                   (corner & 2 ? metres.high.y : metres.low.y) * k,
                   (corner & 4 ? metres.high.z : metres.low.z) * k};
-      const Vec start = p + offset - view.eye;
+      const Point start = p + offset - view.eye;
       // The start eye looks up by only a degree, so the level line of sight
       // runs into the view: every side bound, and the near one, is a least move.
       for (const Bound& side : view.sides) fit = std::max(fit, crossing(side, start, view.level));

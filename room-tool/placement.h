@@ -13,10 +13,6 @@ namespace room_tool {
 // that is a person's eye, 1.6 m up.
 constexpr double kDefaultEyeHeight = 1.6;  // metres
 
-struct Box {
-  Point low, high;  // the model's bounds in metres, y up
-};
-
 struct Placement {
   double units_per_metre = 0;  // room units per metre of the model
   double turn = 0;             // radians about the vertical, from +x towards +z
@@ -44,6 +40,7 @@ Point to_room(const Placement& placed, const Point& metres);
 // Inside: the eye stands above the centre of the floor plan (the x, z centre
 // of the box), 3 units above the floor.
 // eye is where the start eye stands, in the model's own metres.
+// metres is the model's box in metres, y up.
 Placement place_for_start_view(const Box& metres, double eye_height, bool inside);
 
 // Inside a building (--inside): the heights where storeys may stand are

@@ -26,4 +26,18 @@ inline bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y) &&
 // writes it again.
 inline bool same_point(Point a, Point b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The least box around the points added to it. Each coordinate is not a
+// number until a point gives it one: fmin and fmax pass over what is not.
+struct Box {
+  Point low{NAN, NAN, NAN};
+  Point high{NAN, NAN, NAN};
+
+  void add(Point p) {
+    low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+    high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+  }
+  // No point with every coordinate a number has been added.
+  bool empty() const { return !(low.x <= high.x && low.y <= high.y && low.z <= high.z); }
+};
+
 }  // namespace room_tool

@@ -35,12 +35,9 @@ std::vector<Point> distinct_corners(const std::vector<Point>& corners) {
 }
 
 double bounding_diagonal(const std::vector<Point>& corners) {
-  Point low = corners.front(), high = corners.front();
-  for (const Point& c : corners) {
-    low = {std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z)};
-    high = {std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z)};
-  }
-  return length(high - low);
+  Box box;
+  for (const Point& c : corners) box.add(c);
+  return length(box.high - box.low);
 }
 
 // Twice the area vector of the polygon.

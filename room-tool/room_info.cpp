@@ -20,8 +20,7 @@ struct Summary {
   int quads = 0;
   int per_slot[kTextureSlotCount] = {};
   int untextured = 0;
-  bool has_box = false;
-  Point low, high;
+  Box box;
   double area = 0;
 };
 
@@ -34,12 +33,7 @@ Summary summarise(const load_ret* room) {
     const int slot = room->texture_ids[q];
     (slot >= 0 && slot < kTextureSlotCount ? s.per_slot[slot] : s.untextured) += 1;
     const std::vector<Point> corners = quad_corners(room, q);
-    for (const Point& c : corners) {
-      if (!s.has_box) s.low = s.high = c;
-      s.has_box = true;
-      s.low = {std::fmin(s.low.x, c.x), std::fmin(s.low.y, c.y), std::fmin(s.low.z, c.z)};
-      s.high = {std::fmax(s.high.x, c.x), std::fmax(s.high.y, c.y), std::fmax(s.high.z, c.z)};
-    }
+    for (const Point& c : corners) s.box.add(c);
     s.area += shape_of(corners).area;
   }
   return s;
@@ -69,9 +63,9 @@ void print_json(const Summary& s, FILE* out) {
     fprintf(out, "\"%s\": %d, ", kTextureSlots[slot].word, s.per_slot[slot]);
   }
   fprintf(out, "\"untextured\": %d},\n", s.untextured);
-  if (s.has_box) {
-    fprintf(out, "  \"bounding_box\": {\"min\": %s, \"max\": %s},\n", json_point(s.low).c_str(),
-            json_point(s.high).c_str());
+  if (s.quads > 0) {
+    fprintf(out, "  \"bounding_box\": {\"min\": %s, \"max\": %s},\n", json_point(s.box.low).c_str(),
+            json_point(s.box.high).c_str());
   } else {
     fprintf(out, "  \"bounding_box\": null,\n");
   }
@@ -85,9 +79,9 @@ void print_text(const Summary& s, FILE* out) {
     fprintf(out, " %s %d", kTextureSlots[slot].word, s.per_slot[slot]);
   }
   fprintf(out, ", untextured %d\n", s.untextured);
-  if (s.has_box) {
-    fprintf(out, "bounding box: %g %g %g to %g %g %g\n", s.low.x, s.low.y, s.low.z, s.high.x,
-            s.high.y, s.high.z);
+  if (s.quads > 0) {
+    fprintf(out, "bounding box: %g %g %g to %g %g %g\n", s.box.low.x, s.box.low.y, s.box.low.z, s.box.high.x,
+            s.box.high.y, s.box.high.z);
   } else {
     fprintf(out, "bounding box: none\n");
   }
