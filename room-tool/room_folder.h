@@ -1,7 +1,5 @@
-// new: a room folder from a model, in one command: DIR/room.raw and the
-// seven pictures under DIR/Images/ that the program loads, the model at a
-// person's scale where the start view shows it, in its own colours and
-// textures.
+// new: a model read, placed for the start view and pictured, written as a
+// room folder: room.raw and the seven slot pictures.
 #pragma once
 
 #include <cstdio>

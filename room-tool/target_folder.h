@@ -1,8 +1,5 @@
-// The folder new writes a room into, DIR: what it may take, and putting the
-// room there whole. new removes nothing it didn't make: DIR is never the
-// model, a folder that holds the model or one of its textures, or the working
-// directory or a folder above it, and --force replaces only a room folder or
-// an empty one.
+// The folder new writes a room into, DIR: whether it may take the room, and
+// putting the room there whole.
 #pragma once
 
 #include <functional>
@@ -12,8 +9,9 @@
 
 namespace room_tool {
 
-// Why new may not make dir a room folder from model, known before the model
-// is read; "" when it may.
+// Why new may not make dir a room folder from model (dir is or holds the
+// model, is the working directory or above it, or holds what force may not
+// replace), known before the model is read; "" when it may.
 std::string refusal_before_reading(const std::string& model, const std::string& dir, bool force);
 
 // Why dir may not take the room once the model is read: each reason above
