@@ -1,6 +1,6 @@
 // The model is read confined, with its textures decoded and its unit applied;
-// its faces become quads by import's rules (with new's two of its own), at a
-// person's scale where the start view sees them; each material takes a slot
+// it is placed at a person's scale where the start view sees it, and its
+// faces become quads by new's rules where they stand; each material takes a slot
 // and gives it a picture; then the folder is built beside DIR and renamed
 // into place, so DIR is either as it was or the whole new room.
 #include "room_folder.h"
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model_import.h"
+#include "model_quads.h"
 #include "room_file.h"
 #include "slot_choice.h"
 #include "slot_image.h"
@@ -73,15 +74,28 @@ std::vector<Point> corner_points(const ModelQuad& quad) {
   return points;
 }
 
-Box bounds(const std::vector<ModelQuad>& quads) {
-  Box box{quads[0].corners[0].at, quads[0].corners[0].at};
-  for (const ModelQuad& quad : quads) {
-    for (const QuadCorner& c : quad.corners) {
-      box.low = {std::min(box.low.x, c.at.x), std::min(box.low.y, c.at.y), std::min(box.low.z, c.at.z)};
-      box.high = {std::max(box.high.x, c.at.x), std::max(box.high.y, c.at.y), std::max(box.high.z, c.at.z)};
-    }
-  }
+// The model's faces' bounds in metres.
+Box metre_bounds(const ModelScene& scene, double metres_per_coordinate) {
+  Box box;
+  face_bounds(scene, box.low, box.high);
+  if (box.low.x > box.high.x) return Box{};  // no faces: nothing to place
+  box.low = {box.low.x * metres_per_coordinate, box.low.y * metres_per_coordinate, box.low.z * metres_per_coordinate};
+  box.high = {box.high.x * metres_per_coordinate, box.high.y * metres_per_coordinate,
+              box.high.z * metres_per_coordinate};
   return box;
+}
+
+// new's rules: triangles that share any edge join, each quad starts at the
+// corner that turns its texture as the model does, the slots are chosen
+// after, and the model stands where the placement puts it.
+QuadRules new_rules(const Placement& placed, double metres_per_coordinate) {
+  QuadRules rules;
+  rules.pairing = Pairing::kAnySharedEdge;
+  rules.orientation = Orientation::kTurnToTexture;
+  rules.slot = SlotRule::kNone;
+  rules.scale = metres_per_coordinate * placed.units_per_metre;
+  rules.offset = placed.offset;
+  return rules;
 }
 
 UvBox uv_box(const ModelQuad& quad) {
@@ -253,14 +267,12 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     return 1;
   }
   if (options.z_up) z_up_to_y_up(scene);
-  ImportOptions rules;
   std::string unit;
-  rules.scale = metres_per_coordinate(scene, options, unit);
-  rules.join_any_edge = rules.turn_to_texture = true;
+  const double metres = metres_per_coordinate(scene, options, unit);
+  const Placement placed = place_for_start_view(metre_bounds(scene, metres), options.eye_height, options.inside);
   std::vector<ModelQuad> quads;
-  if (!model_quads(model, scene, rules, quads, err)) return 1;
+  if (!model_quads(model, scene, new_rules(placed, metres), quads, err)) return 1;
 
-  const Placement placed = place_for_start_view(bounds(quads), options.eye_height, options.inside);
   const std::vector<Look> looks = looks_of(scene, quads);
   std::vector<MaterialUse> uses;
   for (size_t m = 0; m < scene.materials.size(); ++m) {
@@ -276,10 +288,6 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   for (ModelQuad& quad : quads) {
     quad.slot = choice.slot_of[quad.material];
     if (pictures[quad.slot].swatch) quad.repeat = 1;
-    for (QuadCorner& c : quad.corners) {
-      c.at = {c.at.x * placed.units_per_metre + placed.offset.x, c.at.y * placed.units_per_metre + placed.offset.y,
-              c.at.z * placed.units_per_metre + placed.offset.z};
-    }
   }
   std::string reason;
   if (!write_folder(dir, options.force, room_text(quads), pictures, reason)) {
