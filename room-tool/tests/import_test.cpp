@@ -283,6 +283,7 @@ TEST(Import, SplitsFacesIntoFlatConvexPieces) {
       {"quad not flat", "v 0 0 0\nv 1 0 0.3\nv 1 1 0\nv 0 1 0.3\nf 1 2 3 4\n", 2, nullptr},
       {"quad not convex", "v 0 0 0\nv 2 0 0\nv 1 0.5 0\nv 1 2 0\nf 1 2 3 4\n", 2, "1.25"},
       {"convex pentagon", "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\n", 2, "5"},
+      {"pentagon with a straight corner", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 1 0\nf 1 2 3 4 5\n", 1, "4"},
       {"L-shaped hexagon", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 4, "3"},
   };
   for (const SplitCase& c : cases) {
