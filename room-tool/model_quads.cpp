@@ -116,9 +116,8 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 33);
 }
 
-uint32_t bits(double value) {
-  // As a float, the room's precision; -0 and 0 are one place.
-  const float f = static_cast<float>(value) + 0.0f;
+uint32_t bits(float value) {
+  const float f = value + 0.0f;  // -0 and 0 are one place
   uint32_t b;
   memcpy(&b, &f, sizeof b);
   return b;
@@ -189,22 +188,24 @@ class Collector {
     if (rules_.pairing == Pairing::kAnySharedEdge) join_triangles();
   }
 
-  // Every vertex where the room will hold it.
+  // Every vertex where the room will hold it, stored as floats: GCC 12's
+  // vectorizer drops a double's round trip through float held in registers.
   void place_vertices(const SceneMesh& mesh) {
-    const size_t count = mesh.positions.size() / 3;
-    room_at_.resize(count);
-    for (size_t v = 0; v < count; ++v) {
-      const float* p = &mesh.positions[3 * v];
-      auto room = [&](float value, double offset) {
-        return static_cast<double>(static_cast<float>(value * rules_.scale + offset));
-      };
-      room_at_[v] = {room(p[0], rules_.offset.x), room(p[1], rules_.offset.y), room(p[2], rules_.offset.z)};
+    room_at_.resize(mesh.positions.size() - mesh.positions.size() % 3);
+    const double offset[3] = {rules_.offset.x, rules_.offset.y, rules_.offset.z};
+    for (size_t i = 0; i < room_at_.size(); ++i) {
+      room_at_[i] = static_cast<float>(mesh.positions[i] * rules_.scale + offset[i % 3]);
     }
+  }
+
+  Point room_point(uint32_t index) const {
+    const float* p = &room_at_[3 * size_t{index}];
+    return {p[0], p[1], p[2]};
   }
 
   Corner corner(uint32_t index) const {
     Corner c;
-    c.at = room_at_[index];
+    c.at = room_point(index);
     if (has_uv_) {
       c.s = mesh_->uvs[2 * size_t{index}];
       c.t = mesh_->uvs[2 * size_t{index} + 1];
@@ -266,14 +267,14 @@ class Collector {
   // The mesh's vertex ids with every vertex at one place given the id of the
   // first vertex there.
   std::vector<uint32_t> places() const {
-    std::vector<uint32_t> place(room_at_.size());
-    IdTable table(room_at_.size());
+    std::vector<uint32_t> place(room_at_.size() / 3);
+    IdTable table(place.size());
     for (uint32_t v = 0; v < place.size(); ++v) {
-      const Point& p = room_at_[v];
-      const uint64_t hash = (uint64_t{bits(p.x)} << 32 | bits(p.y)) ^ (uint64_t{bits(p.z)} * 0x9e3779b97f4a7c15ULL);
+      const float* p = &room_at_[3 * size_t{v}];
+      const uint64_t hash = (uint64_t{bits(p[0])} << 32 | bits(p[1])) ^ (uint64_t{bits(p[2])} * 0x9e3779b97f4a7c15ULL);
       place[v] = table.find_or_add(v, hash, [&](uint32_t other) {
-        const Point& q = room_at_[other];
-        return bits(q.x) == bits(p.x) && bits(q.y) == bits(p.y) && bits(q.z) == bits(p.z);
+        const float* q = &room_at_[3 * size_t{other}];
+        return bits(q[0]) == bits(p[0]) && bits(q[1]) == bits(p[1]) && bits(q[2]) == bits(p[2]);
       });
     }
     return place;
@@ -424,7 +425,7 @@ class Collector {
 
   const QuadRules& rules_;
   const SceneMesh* mesh_ = nullptr;
-  std::vector<Point> room_at_;       // the mesh's vertices in the room
+  std::vector<float> room_at_;       // x, y, z of the mesh's vertices in the room
   std::vector<Corner> pending_;      // a triangle that may join the next
   std::vector<size_t> triangles_;    // the first corner of each, when any edge joins them
   int material_slot_ = -1;
