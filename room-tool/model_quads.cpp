@@ -142,15 +142,44 @@ class IdTable {
     }
   }
 
-  template <class Equal>
-  uint32_t find(uint64_t hash, Equal same_key) const {
-    for (size_t at = mix(hash) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == kNone || same_key(slots_[at])) return slots_[at];
-    }
+ private:
+  std::vector<uint32_t> slots_;
+};
+
+// The first edge of each way, by the way's two places as a key; the keys are
+// held in the table, so a probe reads no more than its slot.
+class EdgeTable {
+ public:
+  explicit EdgeTable(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    keys_.assign(capacity, kEmpty);
+    edges_.resize(capacity);
+  }
+
+  // The first edge with this key when there is one; else edge, now added.
+  uint32_t find_or_add(uint64_t key, uint32_t edge) {
+    const size_t at = slot(key);
+    if (keys_[at] == kEmpty) keys_[at] = key, edges_[at] = edge;
+    return edges_[at];
+  }
+
+  uint32_t find(uint64_t key) const {
+    const size_t at = slot(key);
+    return keys_[at] == kEmpty ? kNone : edges_[at];
   }
 
  private:
-  std::vector<uint32_t> slots_;
+  static constexpr uint64_t kEmpty = UINT64_MAX;  // two places are never both kNone
+
+  size_t slot(uint64_t key) const {
+    size_t at = mix(key) & (keys_.size() - 1);
+    while (keys_[at] != kEmpty && keys_[at] != key) at = (at + 1) & (keys_.size() - 1);
+    return at;
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> edges_;
 };
 
 class Collector {
@@ -293,11 +322,10 @@ class Collector {
     auto key = [](uint32_t a, uint32_t b) { return uint64_t{a} << 32 | b; };
     // The edges along the same way in lists, each in the mesh's order, from
     // the first edge of each way the table holds.
-    IdTable table(3 * count);
+    EdgeTable table(3 * count);
     std::vector<uint32_t> head(3 * count, kNone), next(3 * count, kNone);
     for (uint32_t e = static_cast<uint32_t>(3 * count); e-- > 0;) {
-      const uint64_t k = key(from(e), to(e));
-      const uint32_t first = table.find_or_add(e, k, [&](uint32_t other) { return key(from(other), to(other)) == k; });
+      const uint32_t first = table.find_or_add(key(from(e), to(e)), e);
       next[e] = head[first];
       head[first] = e;
     }
@@ -311,8 +339,7 @@ class Collector {
       for (int i = 0; i < 3; ++i) {
         // a's edge from corner i + 1 to i + 2 is b's from j to j + 1.
         const uint32_t e = 3 * t + (i + 1) % 3;
-        const uint64_t back = key(to(e), from(e));
-        const uint32_t first = table.find(back, [&](uint32_t other) { return key(from(other), to(other)) == back; });
+        const uint32_t first = table.find(key(to(e), from(e)));
         if (first == kNone) continue;
         int tried = 0;
         for (uint32_t* link = &head[first]; *link != kNone && tried < kCandidatesPerEdge;) {
