@@ -146,40 +146,50 @@ class IdTable {
   std::vector<uint32_t> slots_;
 };
 
-// The first edge of each way, by the way's two places as a key; the keys are
-// held in the table, so a probe reads no more than its slot.
+// For each way between two places, the first edge of a list of the edges
+// that run that way; the way and its list's head share a slot, so a probe
+// reads one place in memory.
 class EdgeTable {
  public:
   explicit EdgeTable(size_t count) {
     size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
-    keys_.assign(capacity, kEmpty);
-    edges_.resize(capacity);
+    slots_.assign(capacity, Slot{});
   }
 
-  // The first edge with this key when there is one; else edge, now added.
-  uint32_t find_or_add(uint64_t key, uint32_t edge) {
-    const size_t at = slot(key);
-    if (keys_[at] == kEmpty) keys_[at] = key, edges_[at] = edge;
-    return edges_[at];
+  // The head of the way's list, added empty (kNone) when it is new.
+  uint32_t& head(uint32_t from, uint32_t to) {
+    Slot& slot = slots_[slot_of(from, to)];
+    slot.from = from, slot.to = to;
+    return slot.head;
   }
 
-  uint32_t find(uint64_t key) const {
-    const size_t at = slot(key);
-    return keys_[at] == kEmpty ? kNone : edges_[at];
+  // The head of the way's list; kNone when no edge runs that way.
+  uint32_t* find(uint32_t from, uint32_t to) {
+    Slot& slot = slots_[slot_of(from, to)];
+    return slot.from == kNone ? nullptr : &slot.head;
   }
+
+  // The table is far larger than the caches: a way's slot is asked for
+  // some edges ahead of its use, so the waits for memory overlap.
+  void prefetch(uint32_t from, uint32_t to) const { __builtin_prefetch(&slots_[start(from, to)]); }
 
  private:
-  static constexpr uint64_t kEmpty = UINT64_MAX;  // two places are never both kNone
+  struct Slot {
+    uint32_t from = kNone, to = kNone, head = kNone;  // from kNone: empty
+  };
 
-  size_t slot(uint64_t key) const {
-    size_t at = mix(key) & (keys_.size() - 1);
-    while (keys_[at] != kEmpty && keys_[at] != key) at = (at + 1) & (keys_.size() - 1);
+  size_t start(uint32_t from, uint32_t to) const { return mix(uint64_t{from} << 32 | to) & (slots_.size() - 1); }
+
+  size_t slot_of(uint32_t from, uint32_t to) const {
+    size_t at = start(from, to);
+    while (slots_[at].from != kNone && (slots_[at].from != from || slots_[at].to != to)) {
+      at = (at + 1) & (slots_.size() - 1);
+    }
     return at;
   }
 
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> edges_;
+  std::vector<Slot> slots_;
 };
 
 class Collector {
@@ -319,18 +329,21 @@ class Collector {
     // Edge e = 3 * triangle + k runs from the triangle's corner k to k + 1.
     auto from = [&](uint32_t e) { return place[mesh_->corners[triangles_[e / 3] + e % 3]]; };
     auto to = [&](uint32_t e) { return place[mesh_->corners[triangles_[e / 3] + (e % 3 + 1) % 3]]; };
-    auto key = [](uint32_t a, uint32_t b) { return uint64_t{a} << 32 | b; };
-    // The edges along the same way in lists, each in the mesh's order, from
-    // the first edge of each way the table holds.
+    // The edges that run the same way in lists, each in the mesh's order.
     EdgeTable table(3 * count);
-    std::vector<uint32_t> head(3 * count, kNone), next(3 * count, kNone);
+    std::vector<uint32_t> next(3 * count, kNone);
+    constexpr uint32_t kAhead = 16;
     for (uint32_t e = static_cast<uint32_t>(3 * count); e-- > 0;) {
-      const uint32_t first = table.find_or_add(key(from(e), to(e)), e);
-      next[e] = head[first];
-      head[first] = e;
+      if (e >= kAhead) table.prefetch(from(e - kAhead), to(e - kAhead));
+      uint32_t& head = table.head(from(e), to(e));
+      next[e] = head;
+      head = e;
     }
     std::vector<bool> used(count, false);
     for (uint32_t t = 0; t < count; ++t) {
+      for (uint32_t e = 3 * (t + kAhead / 3); e < 3 * (t + kAhead / 3 + 1) && e < 3 * count; ++e) {
+        table.prefetch(to(e), from(e));
+      }
       if (used[t]) continue;
       used[t] = true;
       const std::vector<Corner> a = triangle(t);
@@ -339,10 +352,9 @@ class Collector {
       for (int i = 0; i < 3; ++i) {
         // a's edge from corner i + 1 to i + 2 is b's from j to j + 1.
         const uint32_t e = 3 * t + (i + 1) % 3;
-        const uint32_t first = table.find(key(to(e), from(e)));
-        if (first == kNone) continue;
-        int tried = 0;
-        for (uint32_t* link = &head[first]; *link != kNone && tried < kCandidatesPerEdge;) {
+        uint32_t* link = table.find(to(e), from(e));
+        if (link == nullptr) continue;
+        for (int tried = 0; *link != kNone && tried < kCandidatesPerEdge;) {
           const uint32_t u = *link / 3, j = *link % 3;
           // Triangles that have joined leave the list, so each is passed over once.
           if (used[u]) {
@@ -407,7 +419,8 @@ class Collector {
   // else its triangles that are.
   void add_quad(std::vector<Corner> corners, Point normal) {
     if (rules_.orientation == Orientation::kTurnToTexture && has_uv_) turn_to_texture(corners);
-    if (shape_of(points(corners)).form != Form::kConvex) {
+    const Shape shape = shape_of(points(corners));
+    if (shape.form != Form::kConvex) {
       std::vector<Corner> distinct;
       for (size_t k = 0; k < 4; ++k) {
         if (!same_place(corners[k], corners[(k + 1) % 4])) distinct.push_back(corners[k]);
@@ -427,6 +440,7 @@ class Collector {
       quad.slot = material_slot_ >= 0 ? material_slot_ : slot_by_facing(normal);
     }
     quad.repeat = repeat_of(corners);
+    quad.area = shape.area;
     for (const Corner& c : corners) {
       largest_coordinate = std::max({largest_coordinate, std::fabs(c.at.x), std::fabs(c.at.y), std::fabs(c.at.z)});
     }

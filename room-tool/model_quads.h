@@ -52,6 +52,7 @@ struct ModelQuad {
   bool has_uv = false;
   int slot = -1;          // -1 under SlotRule::kNone
   int repeat = 1;
+  double area = 0;        // in room units squared
 };
 
 // The least box around the corners of the scene's faces (lines and points

@@ -68,12 +68,6 @@ void z_up_to_y_up(ModelScene& scene) {
   }
 }
 
-std::vector<Point> corner_points(const ModelQuad& quad) {
-  std::vector<Point> points;
-  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
-  return points;
-}
-
 // The model's faces' bounds in metres.
 Box metre_bounds(const ModelScene& scene, double metres_per_coordinate) {
   Box box;
@@ -119,7 +113,7 @@ std::vector<Look> looks_of(const ModelScene& scene, const std::vector<ModelQuad>
   std::vector<Look> looks(scene.materials.size());
   for (const ModelQuad& quad : quads) {
     Look& look = looks[quad.material];
-    look.area += shape_of(corner_points(quad)).area;
+    look.area += quad.area;
     if (quad.has_uv) look.faces.push_back(uv_box(quad));
   }
   for (size_t m = 0; m < looks.size(); ++m) {
