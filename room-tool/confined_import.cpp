@@ -56,6 +56,7 @@ constexpr unsigned long long kMemoryLimit = 2ull << 30;  // bytes the child may 
 constexpr const char* kMemoryLimitText = "2 GiB";
 constexpr rlim_t kOpenFileLimit = 64;
 constexpr int kResultFd = 3;
+constexpr std::chrono::milliseconds kProgressTick{250};
 // How the child ends by itself when it has no message to send.
 constexpr int kOutOfMemoryStatus = 3;
 constexpr int kNotConfinedStatus = 4;
@@ -361,8 +362,7 @@ Colour unit_colour(const aiColor4D& c) {
   return {fraction(c.r), fraction(c.g), fraction(c.b)};
 }
 
-SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const std::string& model,
-                          bool textures) {
+SceneMaterial material_of(const aiMaterial* from) {
   SceneMaterial material;
   material.name = from->GetName().C_Str();
   aiColor4D colour;
@@ -375,13 +375,41 @@ SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const st
       from->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
     material.texture = texture.C_Str();
   }
-  if (textures && !material.texture.empty()) decode_texture(scene, model, material);
   return material;
 }
+
+// Each material's texture decoded, the tool told as each is done.
+void decode_textures(const aiScene* scene, const std::string& model, std::vector<SceneMaterial>& materials) {
+  const auto textures = static_cast<uint32_t>(
+      std::count_if(materials.begin(), materials.end(), [](const SceneMaterial& m) { return !m.texture.empty(); }));
+  uint32_t decoded = 0;
+  for (SceneMaterial& material : materials) {
+    if (material.texture.empty()) continue;
+    decode_texture(scene, model, material);
+    send_progress(kResultFd, {ProgressNote::Stage::kTextures, ++decoded, textures});
+  }
+}
+
+// Assimp's progress, sent to the tool whenever its whole percent changes.
+class PipeProgress : public Assimp::ProgressHandler {
+ public:
+  bool Update(float share) override {
+    const int percent = std::clamp(static_cast<int>(share * 100), 0, 100);
+    if (percent != sent_) {
+      sent_ = percent;
+      send_progress(kResultFd, {ProgressNote::Stage::kReading, static_cast<uint32_t>(percent), 100});
+    }
+    return true;
+  }
+
+ private:
+  int sent_ = -1;
+};
 
 SceneMessage read_with_assimp(const std::string& model, const ReadOptions& options) {
   const bool any_format = options.any_format;
   Assimp::Importer importer;
+  importer.SetProgressHandler(new PipeProgress);  // the importer deletes it
   std::vector<Assimp::BaseImporter*> others;
   for (size_t i = 0; !any_format && i < importer.GetImporterCount(); ++i) {
     if (!common_importer(importer.GetImporter(i))) others.push_back(importer.GetImporter(i));
@@ -413,8 +441,9 @@ SceneMessage read_with_assimp(const std::string& model, const ReadOptions& optio
     return message;
   }
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-    message.scene.materials.push_back(material_of(scene, scene->mMaterials[i], model, options.textures));
+    message.scene.materials.push_back(material_of(scene->mMaterials[i]));
   }
+  if (options.textures) decode_textures(scene, model, message.scene.materials);
   if (options.units) note_unit(importer, scene, model, message.scene);
   place_node(scene, scene->mRootNode, aiMatrix4x4(), message.scene);
   return message;
@@ -464,14 +493,21 @@ bool wait_readable(int fd, Clock::time_point deadline) {
 
 // Everything the child sends, then how it ended. A child still at work at the
 // deadline, or one that sends more than its memory could hold, is killed.
-ChildEnd collect(pid_t child, int pipe_fd, const ReadOptions& options) {
+ChildEnd collect(pid_t child, int pipe_fd, const ReadOptions& options, Progress* progress) {
   ChildEnd end;
+  bool message_begun = false;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.time_limit);
   const int child_fd = pidfd_open(child, 0);
   char chunk[1 << 16];
   bool stop = false;
   while (!stop) {
-    if (!wait_readable(pipe_fd, deadline)) {
+    // Awake now and then, so the progress line comes up while the child is quiet.
+    const Clock::time_point wake = progress != nullptr ? std::min(deadline, Clock::now() + kProgressTick) : deadline;
+    if (!wait_readable(pipe_fd, wake)) {
+      if (Clock::now() < deadline) {
+        progress->refresh();
+        continue;
+      }
       end.timed_out = true;
       break;
     }
@@ -479,6 +515,13 @@ ChildEnd collect(pid_t child, int pipe_fd, const ReadOptions& options) {
     if (n < 0 && errno == EINTR) continue;
     stop = n <= 0;
     if (n > 0) end.bytes.append(chunk, static_cast<size_t>(n));
+    // The notes come before the message, and only they are taken off.
+    for (ProgressNote note; !message_begun;) {
+      const Front front = take_progress(end.bytes, note);
+      message_begun = front == Front::kMessage;
+      if (front != Front::kNote) break;
+      if (progress != nullptr) progress->show(progress_text(note));
+    }
     if (end.bytes.size() > kMemoryLimit) end.too_much = stop = true;
   }
   // A child that closed the pipe but lives on gets the rest of the time.
@@ -536,7 +579,7 @@ std::string how_it_ended(const ChildEnd& end, const ReadOptions& options, SceneM
 }  // namespace
 
 bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
-                         std::string& reason) {
+                         std::string& reason, Progress* progress) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     reason = std::string("can't start the importer: ") + strerror(errno);
@@ -550,7 +593,7 @@ bool read_scene_confined(const std::string& model, const ReadOptions& options, M
     close(pipe_fds[0]);
     return false;
   }
-  const ChildEnd end = collect(child, pipe_fds[0], options);
+  const ChildEnd end = collect(child, pipe_fds[0], options, progress);
   close(pipe_fds[0]);
   SceneMessage message;
   reason = how_it_ended(end, options, message);

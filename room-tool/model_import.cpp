@@ -44,16 +44,21 @@ std::string room_text(const std::vector<ModelQuad>& quads) {
 
 int import_model(const std::string& model, const std::string& room, const ImportOptions& options,
                  FILE* out, FILE* err) {
+  Progress progress(err);
   ModelScene scene;
   std::string problem;
-  if (!read_scene_confined(model, options.reading, scene, problem)) {
+  if (!read_scene_confined(model, options.reading, scene, problem, &progress)) {
+    progress.clear();
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
   std::vector<ModelQuad> quads;
-  if (!model_quads(model, scene, import_rules(options), quads, err)) return 1;
+  if (!model_quads(model, scene, import_rules(options), quads, err, &progress)) return 1;
+  progress.show("writing");
   std::string reason;
-  if (!write_whole(room, room_text(quads), reason)) {
+  const bool written = write_whole(room, room_text(quads), reason);
+  progress.clear();
+  if (!written) {
     fprintf(err, "%s: error: %s\n", room.c_str(), reason.c_str());
     return 1;
   }

@@ -196,7 +196,9 @@ class Collector {
  public:
   explicit Collector(const QuadRules& rules) : rules_(rules) {}
 
-  void walk(const ModelScene& scene) {
+  void walk(const ModelScene& scene, Progress* progress) {
+    progress_ = progress;
+    for (const SceneMesh& mesh : scene.meshes) faces_ += mesh.face_sizes.size();
     for (const SceneMesh& mesh : scene.meshes) add_mesh(scene, mesh);
   }
 
@@ -208,6 +210,14 @@ class Collector {
   double largest_coordinate = 0;
 
  private:
+  // One more face done; every so many the progress line says the share.
+  void count_face() {
+    constexpr size_t kFacesPerShow = 1 << 16;
+    if (++faces_done_ % kFacesPerShow == 0 && progress_ != nullptr) {
+      progress_->show("quads " + std::to_string(faces_done_ * 100 / faces_) + " %");
+    }
+  }
+
   void add_mesh(const ModelScene& scene, const SceneMesh& mesh) {
     material_slot_ = rules_.slot == SlotRule::kByNameAndFacing
                          ? slot_of_material(scene.materials[mesh.material].name, rules_)
@@ -258,6 +268,7 @@ class Collector {
   }
 
   void add_face(size_t first, uint32_t size) {
+    if (size != 3 || rules_.pairing != Pairing::kAnySharedEdge) count_face();
     if (size < 3) {
       ++dropped_lines;
       return;
@@ -344,6 +355,7 @@ class Collector {
       for (uint32_t e = 3 * (t + kAhead / 3); e < 3 * (t + kAhead / 3 + 1) && e < 3 * count; ++e) {
         table.prefetch(to(e), from(e));
       }
+      count_face();
       if (used[t]) continue;
       used[t] = true;
       const std::vector<Corner> a = triangle(t);
@@ -465,6 +477,8 @@ class Collector {
   }
 
   const QuadRules& rules_;
+  Progress* progress_ = nullptr;
+  size_t faces_ = 0, faces_done_ = 0;
   const SceneMesh* mesh_ = nullptr;
   std::vector<float> room_at_;       // x, y, z of the mesh's vertices in the room
   std::vector<Corner> pending_;      // a triangle that may join the next
@@ -513,9 +527,10 @@ void face_bounds(const ModelScene& scene, Point& low, Point& high) {
 }
 
 bool model_quads(const std::string& model, const ModelScene& scene, const QuadRules& rules,
-                 std::vector<ModelQuad>& quads, FILE* err) {
+                 std::vector<ModelQuad>& quads, FILE* err, Progress* progress) {
   Collector collector(rules);
-  collector.walk(scene);
+  collector.walk(scene, progress);
+  if (progress != nullptr) progress->clear();
   report_dropped(model, collector.dropped_lines, "lines and points", err);
   report_dropped(model, collector.dropped_empty, "faces of zero area", err);
   report_dropped(model, collector.dropped_not_finite, "faces with coordinates that are not finite", err);

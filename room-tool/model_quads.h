@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "polygon.h"
+#include "progress.h"
 #include "scene_wire.h"
 
 namespace room_tool {
@@ -62,8 +63,8 @@ void face_bounds(const ModelScene& scene, Point& low, Point& high);
 
 // The scene's faces as quads by the rules, or false when there are none or
 // they are absurd; what was dropped and why it failed are said on err as
-// "MODEL: warning|error: ...".
+// "MODEL: warning|error: ...", with the progress line, when given, cleared first.
 bool model_quads(const std::string& model, const ModelScene& scene, const QuadRules& rules,
-                 std::vector<ModelQuad>& quads, FILE* err);
+                 std::vector<ModelQuad>& quads, FILE* err, Progress* progress = nullptr);
 
 }  // namespace room_tool

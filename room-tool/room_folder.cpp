@@ -254,9 +254,11 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   }
   ReadOptions reading = options.reading;
   reading.units = reading.textures = true;
+  Progress progress(err);
   ModelScene scene;
   std::string problem;
-  if (!read_scene_confined(model, reading, scene, problem)) {
+  if (!read_scene_confined(model, reading, scene, problem, &progress)) {
+    progress.clear();
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
@@ -265,7 +267,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   const double metres = metres_per_coordinate(scene, options, unit);
   const Placement placed = place_for_start_view(metre_bounds(scene, metres), options.eye_height, options.inside);
   std::vector<ModelQuad> quads;
-  if (!model_quads(model, scene, new_rules(placed, metres), quads, err)) return 1;
+  if (!model_quads(model, scene, new_rules(placed, metres), quads, err, &progress)) return 1;
 
   const std::vector<Look> looks = looks_of(scene, quads);
   std::vector<MaterialUse> uses;
@@ -283,8 +285,11 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     quad.slot = choice.slot_of[quad.material];
     if (pictures[quad.slot].swatch) quad.repeat = 1;
   }
+  progress.show("writing");
   std::string reason;
-  if (!write_folder(dir, options.force, room_text(quads), pictures, reason)) {
+  const bool written = write_folder(dir, options.force, room_text(quads), pictures, reason);
+  progress.clear();
+  if (!written) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
     return 1;
   }
