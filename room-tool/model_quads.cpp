@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "room.h"
+#include "room_quads.h"
 #include "texture_slots.h"
 
 namespace room_tool {
