@@ -2,22 +2,24 @@
 # walkthrough-room new against import on generated models, whole process:
 # meshes of 20 000 to 1 280 000 triangles, curved (no two triangles join)
 # and flat (every pair joins), and a mesh with five 2048 px textures, once
-# with its pictures and once without them (their files absent), which gives
-# the time new spends decoding, resampling and writing them. The two verbs
-# run in turn, RUNS times each; each figure is the median, with peak
-# resident memory from /usr/bin/time.
-# Usage: room_tool_bench.sh WALKTHROUGH_ROOM [RUNS] [SIZES]
+# with its pictures and once without them (their files absent). The two
+# verbs run in turn, RUNS times each; each figure is the median, with peak
+# resident memory from /usr/bin/time. Last, the time TEXTURE_DECODE (built
+# beside the tool with -DWALKTHROUGH_BENCHMARKS=ON) takes to decode the five
+# pictures and resample them to 1024 pixels, as new's reader does: new with
+# the textures should take no longer than import and that.
+# Usage: room_tool_bench.sh WALKTHROUGH_ROOM TEXTURE_DECODE [RUNS] [SIZES]
 set -euo pipefail
 
-tool=$1 runs=${2:-5}
-read -ra sizes <<<"${3:-20000 80000 320000 1280000}"
+tool=$1 decode=$2 runs=${3:-5}
+read -ra sizes <<<"${4:-20000 80000 320000 1280000}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # An OBJ grid of about TRIANGLES triangles, 1 unit a cell; curved: every
-# corner at odd x and odd y raised by 0.3, so each pair of neighbours bends
-# With MATERIALS > 0 the rows are split among
-# that many materials of mesh.mtl.
+# corner at odd x and odd y raised by 0.3, so each pair of neighbours bends.
+# The texture coordinates count the cells, so a face shows a whole texture.
+# With MATERIALS > 0 the rows are split among that many materials of mesh.mtl.
 grid() {
   local triangles=$1 shape=$2 materials=$3
   awk -v t="$triangles" -v shape="$shape" -v m="$materials" 'BEGIN {
@@ -25,7 +27,7 @@ grid() {
     if (m > 0) print "mtllib mesh.mtl"
     for (j = 0; j <= cells; ++j) for (i = 0; i <= n; ++i) {
       z = shape == "curved" ? 0.3 * (i % 2) * (j % 2) : 0
-      printf "v %d %d %.6f\nvt %.4f %.4f\n", i, j, z, i / n, j / cells
+      printf "v %d %d %.6f\nvt %d %d\n", i, j, z, i, j
     }
     for (j = 0; j < cells; ++j) {
       if (m > 0 && j % int((cells + m - 1) / m) == 0) printf "usemtl m%d\n", int(j / int((cells + m - 1) / m))
@@ -80,3 +82,8 @@ for m in 0 1 2 3 4; do
   convert -seed "$m" -size 2048x2048 plasma:fractal -quality 90 "$work/textured/m$m.jpg"
 done
 row "five 2048 px textures" 20000 "$work/textured/mesh.obj"
+for ((i = 0; i < runs; ++i)); do
+  /usr/bin/time -f "%e" -a -o "$work/decode.t" "$decode" "$work"/textured/m?.jpg
+done
+echo
+echo "decoding and resampling the five textures alone: $(median <"$work/decode.t") s"

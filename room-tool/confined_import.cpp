@@ -29,13 +29,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "printable.h"
@@ -378,16 +382,33 @@ SceneMaterial material_of(const aiMaterial* from) {
   return material;
 }
 
-// Each material's texture decoded, the tool told as each is done.
+// Each material's texture decoded, on as many threads as there are
+// processors and textures, the tool told as each is done. A thread the
+// system won't start leaves its share to the others.
 void decode_textures(const aiScene* scene, const std::string& model, std::vector<SceneMaterial>& materials) {
-  const auto textures = static_cast<uint32_t>(
-      std::count_if(materials.begin(), materials.end(), [](const SceneMaterial& m) { return !m.texture.empty(); }));
-  uint32_t decoded = 0;
+  std::vector<SceneMaterial*> textured;
   for (SceneMaterial& material : materials) {
-    if (material.texture.empty()) continue;
-    decode_texture(scene, model, material);
-    send_progress(kResultFd, {ProgressNote::Stage::kTextures, ++decoded, textures});
+    if (!material.texture.empty()) textured.push_back(&material);
   }
+  const auto total = static_cast<uint32_t>(textured.size());
+  std::atomic<uint32_t> next{0};
+  std::mutex pipe;
+  uint32_t decoded = 0;
+  auto work = [&] {
+    for (uint32_t i = next++; i < total; i = next++) {
+      decode_texture(scene, model, *textured[i]);
+      const std::lock_guard<std::mutex> lock(pipe);
+      send_progress(kResultFd, {ProgressNote::Stage::kTextures, ++decoded, total});
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned helpers = std::min(total, std::max(1u, std::thread::hardware_concurrency())) - (total > 0);
+  try {
+    while (threads.size() < helpers) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Assimp's progress, sent to the tool whenever its whole percent changes.
