@@ -164,7 +164,7 @@ class EdgeTable {
     return slot.head;
   }
 
-  // The head of the way's list; kNone when no edge runs that way.
+  // The head of the way's list; nullptr when no edge has ever run that way.
   uint32_t* find(uint32_t from, uint32_t to) {
     Slot& slot = slots_[slot_of(from, to)];
     return slot.from == kNone ? nullptr : &slot.head;

@@ -540,15 +540,21 @@ std::string bent_grid(int triangles) {
 // other tests see none of it.
 TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
   constexpr char kErase[] = "\r\033[K";
+#ifdef NDEBUG
+  constexpr int kTriangles = 1000000;
+#else
+  constexpr int kTriangles = 150000;  // an unoptimised build, with the sanitizers, is many times slower
+#endif
   Scratch dir;
-  dir.write("big.obj", bent_grid(1000000));
+  dir.write("big.obj", bent_grid(kTriangles));
+  const std::string quads = std::to_string(2 * static_cast<int>(std::sqrt(kTriangles / 2)) * static_cast<int>(std::sqrt(kTriangles / 2)));
   struct VerbCase {
     std::string command;
     std::string report;  // the report's first line
   };
   const std::vector<VerbCase> cases = {
-      {"import big.obj -o out.raw", "out.raw: 999698 quads from big.obj"},
-      {"new big.obj myroom", "myroom: 999698 quads from big.obj"},
+      {"import big.obj -o out.raw", "out.raw: " + quads + " quads from big.obj"},
+      {"new big.obj myroom", "myroom: " + quads + " quads from big.obj"},
   };
   for (const VerbCase& c : cases) {
     SCOPED_TRACE(c.command);
