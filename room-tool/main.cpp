@@ -167,6 +167,9 @@ void add_new(CLI::App& app, Arguments& args) {
   add_slots(*verb, args.slot_mappings, args.new_.slots,
             "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable");
   add_reading(*verb, args.new_.reading);
+  verb->add_option("--texture-list", args.new_.texture_list,
+                   "also write the texture files read into FILE, each name followed by a NUL byte "
+                   "(walkthrough-demo keeps a room while they stay the same)");
 }
 
 void add_export(CLI::App& app, Arguments& args) {

@@ -8,10 +8,12 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "model_import.h"
@@ -157,6 +159,19 @@ bool write_pictures(const std::string& folder, const std::vector<SlotPicture>& p
   return true;
 }
 
+// The texture files read, each name ended by a NUL byte, which no file name
+// holds: for a caller that keeps the room only while these files stay as they
+// are.
+bool write_texture_list(const std::string& path, const ModelScene& scene, std::string& reason) {
+  std::set<std::string> files;
+  for (const SceneMaterial& material : scene.materials) {
+    if (!material.file.empty()) files.insert(material.file);
+  }
+  std::string names;
+  for (const std::string& file : files) names += file + '\0';
+  return write_whole(path, names, reason);
+}
+
 void report(const std::string& model, const std::string& dir, const ModelScene& scene,
             const std::vector<ModelQuad>& quads, const SlotChoice& choice,
             const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit,
@@ -258,12 +273,17 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   progress.show("writing");
   const std::string room = room_text(quads);
   std::string reason;
+  if (!options.texture_list.empty() && !write_texture_list(options.texture_list, scene, reason)) {
+    fprintf(err, "%s: error: %s\n", options.texture_list.c_str(), reason.c_str());
+    return 1;
+  }
   const Placed put = place_folder(dir, options.force, [&](const std::string& folder, std::string& why) {
     return write_whole(folder + "/room.raw", room, why) && write_pictures(folder, pictures, why);
   }, reason);
   progress.clear();
   if (put == Placed::kFailed) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
+    if (!options.texture_list.empty()) unlink(options.texture_list.c_str());
     return 1;
   }
   // The eye in the model's own coordinates: before --up z turned it.
