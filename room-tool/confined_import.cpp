@@ -15,10 +15,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "model_files.h"
@@ -182,8 +188,7 @@ Colour unit_colour(const aiColor4D& c) {
   return {fraction(c.r), fraction(c.g), fraction(c.b)};
 }
 
-SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const ModelFolder& folder,
-                          bool textures) {
+SceneMaterial material_of(const aiMaterial* from) {
   SceneMaterial material;
   material.name = from->GetName().C_Str();
   aiColor4D colour;
@@ -201,15 +206,60 @@ SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const Mo
       return material;
     }
   }
-  if (textures && !material.texture.empty()) decode_texture(scene, folder, material);
   return material;
 }
+
+// Each material's texture decoded, on as many threads as there are
+// processors and textures, the tool told as each is done. A thread the
+// system won't start leaves its share to the others.
+void decode_textures(const aiScene* scene, const ModelFolder& folder, std::vector<SceneMaterial>& materials) {
+  std::vector<SceneMaterial*> textured;
+  for (SceneMaterial& material : materials) {
+    if (!material.texture.empty() && material.problem.empty()) textured.push_back(&material);
+  }
+  const auto total = static_cast<uint32_t>(textured.size());
+  std::atomic<uint32_t> next{0};
+  std::mutex pipe;
+  uint32_t decoded = 0;
+  auto work = [&] {
+    for (uint32_t i = next++; i < total; i = next++) {
+      decode_texture(scene, folder, *textured[i]);
+      const std::lock_guard<std::mutex> lock(pipe);
+      send_progress(kConfinedResultFd, {ProgressNote::Stage::kTextures, ++decoded, total});
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned helpers = std::min(total, std::max(1u, std::thread::hardware_concurrency())) - (total > 0);
+  try {
+    while (threads.size() < helpers) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Assimp's progress, sent to the tool whenever its whole percent changes.
+class PipeProgress : public Assimp::ProgressHandler {
+ public:
+  bool Update(float share) override {
+    const int percent = std::clamp(static_cast<int>(share * 100), 0, 100);
+    if (percent != sent_) {
+      sent_ = percent;
+      send_progress(kConfinedResultFd, {ProgressNote::Stage::kReading, static_cast<uint32_t>(percent), 100});
+    }
+    return true;
+  }
+
+ private:
+  int sent_ = -1;
+};
 
 }  // namespace
 
 SceneMessage read_with_assimp(const std::string& model, const ReadOptions& options) {
   const bool any_format = options.any_format;
   Assimp::Importer importer;
+  importer.SetProgressHandler(new PipeProgress);  // the importer deletes it
   std::vector<Assimp::BaseImporter*> others;
   for (size_t i = 0; !any_format && i < importer.GetImporterCount(); ++i) {
     if (!common_importer(importer.GetImporter(i))) others.push_back(importer.GetImporter(i));
@@ -243,8 +293,9 @@ SceneMessage read_with_assimp(const std::string& model, const ReadOptions& optio
     return message;
   }
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-    message.scene.materials.push_back(material_of(scene, scene->mMaterials[i], folder, options.textures));
+    message.scene.materials.push_back(material_of(scene->mMaterials[i]));
   }
+  if (options.textures) decode_textures(scene, folder, message.scene.materials);
   if (options.units) note_unit(importer, scene, model, message.scene);
   place_node(scene, scene->mRootNode, aiMatrix4x4(), message.scene);
   return message;
@@ -263,8 +314,35 @@ std::string signal_name(int signal_number) {
 
 const char kHostile[] = "; the file is damaged or hostile";
 
+// Takes the child's progress notes off the front of what it has sent, as they
+// arrive, and shows them; the message proper begins where they end.
+class NoteReader {
+ public:
+  explicit NoteReader(Progress* progress) : progress_(progress) {}
+
+  void operator()(std::string_view sent) {
+    for (ProgressNote note; !message_begun_;) {
+      std::string_view rest = sent.substr(message_start_);
+      const Front front = take_progress(rest, note);
+      message_begun_ = front == Front::kMessage;
+      if (front != Front::kNote) break;
+      message_start_ = sent.size() - rest.size();
+      if (progress_ != nullptr) progress_->show(progress_text(note));
+    }
+    if (progress_ != nullptr) progress_->refresh();
+  }
+
+  size_t message_start() const { return message_start_; }
+
+ private:
+  Progress* progress_;
+  bool message_begun_ = false;
+  size_t message_start_ = 0;
+};
+
 // Why the child brought no scene, or "" when it did.
-std::string how_it_ended(const ConfinedEnd& end, const ReadOptions& options, SceneMessage& message) {
+std::string how_it_ended(const ConfinedEnd& end, size_t message_start, const ReadOptions& options,
+                         SceneMessage& message) {
   using How = ConfinedEnd::How;
   switch (end.how) {
     case How::kTimedOut: return "the importer took longer than " + std::to_string(options.time_limit) + " s";
@@ -278,7 +356,7 @@ std::string how_it_ended(const ConfinedEnd& end, const ReadOptions& options, Sce
     case How::kExited: break;
   }
   if (end.status != 0) return "the importer crashed (it ended with status " + std::to_string(end.status) + ")" + kHostile;
-  if (!parse_message(end.bytes.view(), message)) return "the importer's result is malformed" + std::string(kHostile);
+  if (!parse_message(end.bytes.view().substr(message_start), message)) return "the importer's result is malformed" + std::string(kHostile);
   switch (message.kind) {
     case SceneMessage::Kind::kRefused: return printable(message.text);
     case SceneMessage::Kind::kOtherFormat:
@@ -292,18 +370,20 @@ std::string how_it_ended(const ConfinedEnd& end, const ReadOptions& options, Sce
 }  // namespace
 
 bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
-                         std::string& reason) {
+                         std::string& reason, Progress* progress) {
   Confinement confinement;
   confinement.readable = ModelFolder(model).readable();
   confinement.time_limit = options.time_limit;
   confinement.most_bytes = kMaxMessageBytes;
+  NoteReader notes(progress);
+  confinement.watch = std::ref(notes);
   ConfinedEnd end;
   if (!run_confined([&] { return read_in_child(model, options); }, confinement, end, reason)) {
     reason = "can't start the importer: " + reason;
     return false;
   }
   SceneMessage message;
-  reason = how_it_ended(end, options, message);
+  reason = how_it_ended(end, notes.message_start(), options, message);
   if (!reason.empty()) return false;
   scene = std::move(message.scene);
   return true;

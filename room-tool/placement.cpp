@@ -68,11 +68,6 @@ double crossing(const Bound& bound, Point start, Point level) {
   return (bound.depth - dot(bound.normal, start)) / dot(bound.normal, level);
 }
 
-Point turned(double angle, const Point& p) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return {c * p.x - s * p.z, p.y, s * p.x + c * p.z};
-}
-
 // ---- The floor plan at eye height -------------------------------------------
 
 constexpr double kCell = 0.05;  // metres

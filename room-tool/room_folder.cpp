@@ -1,6 +1,6 @@
 // The model is read confined, with its textures decoded and its unit applied;
-// its faces become quads by import's rules (with new's two of its own), at a
-// person's scale where the start view sees them; each material takes a slot
+// it is placed at a person's scale where the start view sees it, and its
+// faces become quads by new's rules where they stand; each material takes a slot
 // and gives it a picture; then the folder is built beside DIR and renamed
 // into place (target_folder.h), so DIR is either as it was or the whole new
 // room. Every name from the model is printed through printable().
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "model_import.h"
+#include "model_quads.h"
 #include "printable.h"
 #include "room_file.h"
 #include "slot_choice.h"
@@ -73,21 +74,29 @@ void z_up_to_y_up(ModelScene& scene) {
   }
 }
 
-std::vector<Point> corner_points(const ModelQuad& quad) {
-  std::vector<Point> points;
-  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
-  return points;
+// The model's faces' bounds in metres.
+Box metre_bounds(const ModelScene& scene, double metres_per_coordinate) {
+  Box box;
+  face_bounds(scene, box.low, box.high);
+  if (box.low.x > box.high.x) return Box{};  // no faces: nothing to place
+  box.low = {box.low.x * metres_per_coordinate, box.low.y * metres_per_coordinate, box.low.z * metres_per_coordinate};
+  box.high = {box.high.x * metres_per_coordinate, box.high.y * metres_per_coordinate,
+              box.high.z * metres_per_coordinate};
+  return box;
 }
 
-Box bounds(const std::vector<ModelQuad>& quads) {
-  Box box{quads[0].corners[0].at, quads[0].corners[0].at};
-  for (const ModelQuad& quad : quads) {
-    for (const QuadCorner& c : quad.corners) {
-      box.low = {std::min(box.low.x, c.at.x), std::min(box.low.y, c.at.y), std::min(box.low.z, c.at.z)};
-      box.high = {std::max(box.high.x, c.at.x), std::max(box.high.y, c.at.y), std::max(box.high.z, c.at.z)};
-    }
-  }
-  return box;
+// new's rules: triangles that share any edge join, each quad starts at the
+// corner that turns its texture as the model does, the slots are chosen
+// after, and the model stands where the placement puts it.
+QuadRules new_rules(const Placement& placed, double metres_per_coordinate) {
+  QuadRules rules;
+  rules.pairing = Pairing::kAnySharedEdge;
+  rules.orientation = Orientation::kTurnToTexture;
+  rules.slot = SlotRule::kNone;
+  rules.turn = placed.turn;
+  rules.scale = metres_per_coordinate * placed.units_per_metre;
+  rules.offset = placed.offset;
+  return rules;
 }
 
 UvBox uv_box(const ModelQuad& quad) {
@@ -111,7 +120,7 @@ std::vector<Look> looks_of(const ModelScene& scene, const std::vector<ModelQuad>
   std::vector<Look> looks(scene.materials.size());
   for (const ModelQuad& quad : quads) {
     Look& look = looks[quad.material];
-    look.area += shape_of(corner_points(quad)).area;
+    look.area += quad.area;
     if (quad.has_uv) look.faces.push_back(uv_box(quad));
   }
   for (size_t m = 0; m < looks.size(); ++m) {
@@ -152,7 +161,7 @@ SlotPicture picture_of(const SceneMaterial& material, const Look& look, bool pla
 
 // A flat picture's repeat: the face's longest edge in metres, so a square
 // of the picture is a metre; at least 1.
-int grid_repeat(const ModelQuad& quad) {
+int grid_repeat(const ModelQuad& quad, double units_per_metre) {
   double longest = 0;
   for (int c = 0; c < 4; ++c) {
     const Point& a = quad.corners[c].at;
@@ -160,19 +169,37 @@ int grid_repeat(const ModelQuad& quad) {
     longest = std::max(longest, std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
                                           (b.z - a.z) * (b.z - a.z)));
   }
-  return std::max(1L, std::lround(longest));
+  return std::max(1L, std::lround(longest / units_per_metre));
 }
 
-std::vector<Facet> facets(const std::vector<ModelQuad>& quads) {
+// The scene's faces in metres, each polygon as a fan of triangles (a facet
+// whose last corner repeats), for the floor plan --inside draws.
+std::vector<Facet> metre_facets(const ModelScene& scene, double metres_per_coordinate) {
   std::vector<Facet> faces;
-  faces.reserve(quads.size());
-  for (const ModelQuad& quad : quads) {
-    faces.push_back({quad.corners[0].at, quad.corners[1].at, quad.corners[2].at, quad.corners[3].at});
+  for (const SceneMesh& mesh : scene.meshes) {
+    auto at = [&](uint32_t index) {
+      const float* p = &mesh.positions[3 * size_t{index}];
+      return Point{p[0] * metres_per_coordinate, p[1] * metres_per_coordinate, p[2] * metres_per_coordinate};
+    };
+    size_t first = 0;
+    for (uint32_t size : mesh.face_sizes) {
+      for (uint32_t c = 2; c < size; ++c) {
+        const Point a = at(mesh.corners[first]), b = at(mesh.corners[first + c - 1]), d = at(mesh.corners[first + c]);
+        faces.push_back({a, b, d, d});
+      }
+      first += size;
+    }
   }
   return faces;
 }
 
 const char* const kFacingWords[kFacingCount] = {"floors", "ceilings", "walls facing along x", "walls facing along z"};
+
+std::vector<Point> corner_points(const ModelQuad& quad) {
+  std::vector<Point> points;
+  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
+  return points;
+}
 
 // The free slots as shades of the largest slots by the way their faces face
 // in the room: each shade slot gets its base's picture at the facing's
@@ -302,26 +329,28 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   }
   ReadOptions reading = options.reading;
   reading.units = reading.textures = true;
+  Progress progress(err);
   ModelScene scene;
   std::string problem;
-  if (!read_scene_confined(model, reading, scene, problem)) {
+  if (!read_scene_confined(model, reading, scene, problem, &progress)) {
+    progress.clear();
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
   if (const std::string refusal = refusal_once_read(model, dir, options.force, scene); !refusal.empty()) {
+    progress.clear();
     fprintf(err, "%s: error: %s\n", dir.c_str(), refusal.c_str());
     return 1;
   }
   if (options.z_up) z_up_to_y_up(scene);
-  ImportOptions rules;
   std::string unit;
-  rules.scale = metres_per_coordinate(scene, options, unit);
-  rules.join_any_edge = rules.turn_to_texture = true;
+  const double metres = metres_per_coordinate(scene, options, unit);
+  const Box box = metre_bounds(scene, metres);
+  const Placement placed = options.inside ? place_inside(metre_facets(scene, metres), box, options.eye_height)
+                                          : place_for_start_view(box, options.eye_height, false);
   std::vector<ModelQuad> quads;
-  if (!model_quads(model, scene, rules, quads, err)) return 1;
+  if (!model_quads(model, scene, new_rules(placed, metres), quads, err, &progress)) return 1;
 
-  const Placement placed = options.inside ? place_inside(facets(quads), bounds(quads), options.eye_height)
-                                          : place_for_start_view(bounds(quads), options.eye_height, false);
   const std::vector<Look> looks = looks_of(scene, quads);
   std::vector<MaterialUse> uses;
   for (size_t m = 0; m < scene.materials.size(); ++m) {
@@ -337,12 +366,12 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   }
   for (ModelQuad& quad : quads) {
     quad.slot = choice.slot_of[quad.material];
-    if (pictures[quad.slot].flat) quad.repeat = options.plain ? 1 : grid_repeat(quad);
-    for (QuadCorner& c : quad.corners) c.at = to_room(placed, c.at);
+    if (pictures[quad.slot].flat) quad.repeat = options.plain ? 1 : grid_repeat(quad, placed.units_per_metre);
   }
   Shading shading;
   shading.base.assign(kTextureSlotCount, -1);
   if (!options.plain) shading = shade_by_facing(quads, choice, pictures);
+  progress.show("writing");
   const std::string room = room_text(quads);
   std::string reason;
   if (!options.texture_list.empty() && !write_texture_list(options.texture_list, scene, reason)) {
@@ -352,6 +381,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   const Placed put = place_folder(dir, options.force, [&](const std::string& folder, std::string& why) {
     return write_whole(folder + "/room.raw", room, why) && write_pictures(folder, pictures, why);
   }, reason);
+  progress.clear();
   if (put == Placed::kFailed) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
     if (!options.texture_list.empty()) unlink(options.texture_list.c_str());

@@ -240,7 +240,13 @@ Waited collect(pid_t child, int pipe_fd, const Confinement& confinement, ChildBy
   char chunk[1 << 16];
   bool stop = false;
   while (!stop) {
-    if (!wait_readable(pipe_fd, deadline)) {
+    const Clock::time_point wake =
+        confinement.watch ? std::min(deadline, Clock::now() + confinement.watch_tick) : deadline;
+    if (!wait_readable(pipe_fd, wake)) {
+      if (Clock::now() < deadline) {
+        confinement.watch(bytes.view());
+        continue;
+      }
       end.timed_out = true;
       break;
     }
@@ -251,6 +257,7 @@ Waited collect(pid_t child, int pipe_fd, const Confinement& confinement, ChildBy
                   !bytes.append(chunk, static_cast<size_t>(n)))) {
       end.too_much = stop = true;
     }
+    if (n > 0 && !end.too_much && confinement.watch) confinement.watch(bytes.view());
   }
   // A child that closed the pipe but lives on gets the rest of the time.
   if (!end.timed_out && !end.too_much && child_fd >= 0 && !wait_readable(child_fd, deadline)) {

@@ -4,6 +4,7 @@
 // parent hands back the bytes the function wrote and how the child ended.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ struct Confinement {
   std::vector<std::string> readable;
   int time_limit = 0;           // seconds of processor time, and of waiting for the child
   size_t most_bytes = 0;        // more than this and the child is killed
+  // Shown all the child has sent so far whenever more arrives, and at least
+  // every watch_tick while it is quiet; none when empty.
+  std::function<void(std::string_view sent)> watch;
+  std::chrono::milliseconds watch_tick{250};
 };
 
 // The bytes the child sent, grown in place: realloc moves a large block's

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,8 @@ namespace room_tool {
 namespace {
 
 constexpr char kMagic[4] = {'W', 'R', 'S', '1'};
+constexpr char kProgressMagic[4] = {'W', 'R', 'P', '1'};
+constexpr size_t kProgressBytes = sizeof kProgressMagic + 3 * sizeof(uint32_t);
 constexpr size_t kFlushBytes = 1 << 20;
 
 class Writer {
@@ -221,6 +224,31 @@ bool parse_message(std::string_view bytes, SceneMessage& message) {
     }
   }
   return in.at_end();
+}
+
+bool send_progress(int fd, const ProgressNote& note) {
+  Writer out(fd);
+  out.bytes(kProgressMagic, sizeof kProgressMagic);
+  out.u32(static_cast<uint32_t>(note.stage));
+  out.u32(note.done);
+  out.u32(note.total);
+  return out.flush();
+}
+
+Front take_progress(std::string_view& bytes, ProgressNote& note) {
+  const size_t seen = std::min(bytes.size(), sizeof kProgressMagic);
+  if (std::memcmp(bytes.data(), kProgressMagic, seen) != 0) return Front::kMessage;
+  if (bytes.size() < kProgressBytes) return Front::kPartNote;
+  uint32_t fields[3];
+  std::memcpy(fields, bytes.data() + sizeof kProgressMagic, sizeof fields);
+  bytes.remove_prefix(kProgressBytes);
+  // A note that makes no sense says nothing; the message is judged on its own.
+  if (fields[0] > static_cast<uint32_t>(ProgressNote::Stage::kTextures) || fields[1] > fields[2]) {
+    note = ProgressNote{};
+  } else {
+    note = {static_cast<ProgressNote::Stage>(fields[0]), fields[1], fields[2]};
+  }
+  return Front::kNote;
 }
 
 }  // namespace room_tool

@@ -65,4 +65,18 @@ bool send_message(int fd, const SceneMessage& message);
 // and every index against what it indexes; false when anything is off.
 bool parse_message(std::string_view bytes, SceneMessage& message);
 
+// How far the child has come, sent while it works, before its message.
+struct ProgressNote {
+  enum class Stage : uint32_t { kReading, kTextures };
+  Stage stage = Stage::kReading;
+  uint32_t done = 0, total = 0;  // reading: percent of 100; textures: k of n
+};
+
+bool send_progress(int fd, const ProgressNote& note);
+
+// What the bytes begin with: a whole note, which is then taken off them into
+// note; a note not yet whole; or anything else, the message.
+enum class Front { kNote, kPartNote, kMessage };
+Front take_progress(std::string_view& bytes, ProgressNote& note);
+
 }  // namespace room_tool

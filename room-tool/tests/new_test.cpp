@@ -758,6 +758,12 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
        {"new", "flat.obj", "myroom"},
        "flat.obj: warning: 1 faces of zero area dropped\nflat.obj: error: the model holds no faces\n"},
       {"a model that is not there", [](Scratch&) {}, {"new", "absent.glb", "myroom"}, ""},
+      // 3000 units a metre: the model's 1000 m are beyond the room's bound.
+      {"a coordinate beyond the bound once placed", [](Scratch& d) {
+         d.write("far.obj", "v 0 0 0\nv 1000 0 0\nv 0 1 0\nf 1 2 3\n");
+       },
+       {"new", "far.obj", "myroom", "--eye-height", "0.001"},
+       "far.obj: error: a coordinate of 1.5024e+06 is beyond 1e+06 units; the model is damaged\n"},
       {"a folder in the way", [](Scratch& d) {
          d.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
          d.write("myroom/notes.txt", "mine\n");
