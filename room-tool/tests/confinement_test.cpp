@@ -202,8 +202,15 @@ TEST(Confinement, AModelThatIsALinkToElsewhereIsRead) {
 // A child that claims more records than it sends is refused, and nothing is
 // sized from the claim: neither for as many materials as its 16 MiB could
 // hold, each at least 36 bytes (which the tool held at once as 184 bytes a
-// material), nor for a gibibyte of them. The tool's peak stays below 100 MB.
+// material, 86 MB more), nor for a gibibyte of them. The tool's peak stays
+// within 80 MB of its peak on a sound model, which holds its own code and
+// (under the sanitizers) their shadow of it.
 TEST(Confinement, AClaimOfMoreRecordsThanSentIsRefusedWithoutSizingForIt) {
+  Scratch sound_dir;
+  sound_dir.write("room.obj", kQuad);
+  const Outcome sound = import(sound_dir, "room.obj", "none");
+  ASSERT_EQ(sound.exit_status, 0) << sound.err;
+  ASSERT_GT(sound.peak_kilobytes, 0);
   for (const char* misbehaviour : {"wire-materials-the-bytes-could-hold", "wire-materials-of-a-gibibyte"}) {
     SCOPED_TRACE(misbehaviour);
     Scratch dir;
@@ -211,8 +218,7 @@ TEST(Confinement, AClaimOfMoreRecordsThanSentIsRefusedWithoutSizingForIt) {
     const Outcome run = import(dir, "room.obj", misbehaviour);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, std::string("room.obj: error: the importer's result is malformed") + kHostile);
-    EXPECT_GT(run.peak_kilobytes, 0);
-    EXPECT_LT(run.peak_kilobytes, 100 * 1000);
+    EXPECT_LT(run.peak_kilobytes, sound.peak_kilobytes + 80 * 1000);
   }
 }
 
