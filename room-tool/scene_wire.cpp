@@ -236,6 +236,7 @@ bool send_progress(int fd, const ProgressNote& note) {
 }
 
 Front take_progress(std::string_view& bytes, ProgressNote& note) {
+  if (bytes.empty()) return Front::kPartNote;  // nothing yet says what comes
   const size_t seen = std::min(bytes.size(), sizeof kProgressMagic);
   if (std::memcmp(bytes.data(), kProgressMagic, seen) != 0) return Front::kMessage;
   if (bytes.size() < kProgressBytes) return Front::kPartNote;

@@ -75,7 +75,7 @@ struct ProgressNote {
 bool send_progress(int fd, const ProgressNote& note);
 
 // What the bytes begin with: a whole note, which is then taken off them into
-// note; a note not yet whole; or anything else, the message.
+// note; a note not yet whole, or nothing yet; or anything else, the message.
 enum class Front { kNote, kPartNote, kMessage };
 Front take_progress(std::string_view& bytes, ProgressNote& note);
 
