@@ -31,7 +31,7 @@ constexpr uint32_t kNone = UINT32_MAX;
 using Corner = QuadCorner;
 using Quad = ModelQuad;
 
-bool same_place(const Corner& a, const Corner& b) { return a.at.x == b.at.x && a.at.y == b.at.y && a.at.z == b.at.z; }
+bool same_place(const Corner& a, const Corner& b) { return same_point(a.at, b.at); }
 
 std::vector<Point> points(const std::vector<Corner>& corners) {
   std::vector<Point> out;
@@ -102,10 +102,6 @@ int slot_by_facing(Point normal) {
 int clamp_repeat(double repeat) {
   if (!(repeat >= 1)) return 1;
   return repeat >= INT_MAX ? INT_MAX : static_cast<int>(std::lround(repeat));
-}
-
-double distance(Point a, Point b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
 uint64_t mix(uint64_t x) {
@@ -473,7 +469,7 @@ class Collector {
       return repeat;
     }
     for (size_t i = 0; i < corners.size(); ++i) {
-      span = std::max(span, distance(corners[i].at, corners[(i + 1) % corners.size()].at));
+      span = std::max(span, length(corners[i].at - corners[(i + 1) % corners.size()].at));
     }
     return clamp_repeat(span / rules_.tile);
   }
@@ -511,21 +507,20 @@ bool absurd(const std::string& model, const Collector& collector, FILE* err) {
 
 }  // namespace
 
-void face_bounds(const ModelScene& scene, Point& low, Point& high) {
-  low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-  high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+Box face_bounds(const ModelScene& scene) {
+  Box box;
   for (const SceneMesh& mesh : scene.meshes) {
     size_t first = 0;
     for (uint32_t size : mesh.face_sizes) {
       for (size_t i = first; size >= 3 && i < first + size; ++i) {
         const float* p = &mesh.positions[3 * size_t{mesh.corners[i]}];
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-        low = {std::min<double>(low.x, p[0]), std::min<double>(low.y, p[1]), std::min<double>(low.z, p[2])};
-        high = {std::max<double>(high.x, p[0]), std::max<double>(high.y, p[1]), std::max<double>(high.z, p[2])};
+        box.add({p[0], p[1], p[2]});
       }
       first += size;
     }
   }
+  return box;
 }
 
 bool model_quads(const std::string& model, const ModelScene& scene, const QuadRules& rules,

@@ -59,9 +59,9 @@ struct ModelQuad {
 };
 
 // The least box around the corners of the scene's faces (lines and points
-// left out) that are finite, in the scene's coordinates; low above high
-// when there is none.
-void face_bounds(const ModelScene& scene, Point& low, Point& high);
+// left out) that are finite, in the scene's coordinates; empty when there is
+// none.
+Box face_bounds(const ModelScene& scene);
 
 // The scene's faces as quads by the rules, or false when there are none or
 // they are absurd; what was dropped and why it failed are said on err as

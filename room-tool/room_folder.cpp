@@ -76,13 +76,9 @@ void z_up_to_y_up(ModelScene& scene) {
 
 // The model's faces' bounds in metres.
 Box metre_bounds(const ModelScene& scene, double metres_per_coordinate) {
-  Box box;
-  face_bounds(scene, box.low, box.high);
-  if (box.low.x > box.high.x) return Box{};  // no faces: nothing to place
-  box.low = {box.low.x * metres_per_coordinate, box.low.y * metres_per_coordinate, box.low.z * metres_per_coordinate};
-  box.high = {box.high.x * metres_per_coordinate, box.high.y * metres_per_coordinate,
-              box.high.z * metres_per_coordinate};
-  return box;
+  const Box box = face_bounds(scene);
+  if (box.empty()) return Box{Point{}, Point{}};  // no faces: nothing to place, at the origin
+  return Box{box.low * metres_per_coordinate, box.high * metres_per_coordinate};
 }
 
 // new's rules: triangles that share any edge join, each quad starts at the
