@@ -19,8 +19,8 @@ namespace room_tool {
 // The last line of every help.
 constexpr const char kWhereTheRulesAre[] = "The rules, with examples: man walkthrough-room";
 
-// A verb's subcommand, its help the usage, what names one line, one line an
-// option and where to read the rules.
+// Adds a verb's subcommand, said in one line, its help ending with where
+// the rules are.
 CLI::App* add_verb(CLI::App& app, const char* name, const char* what);
 
 // The --slot NAME=SLOT option, repeatable, filling slots (material name to
