@@ -145,13 +145,10 @@ void under_face(const Plan& plan, const Facet& face, Cover cover) {
     turning += face[c].x * face[(c + 1) % 4].z - face[(c + 1) % 4].x * face[c].z;
   }
   if (std::fabs(turning) < 1e-9) return;
-  double low_x = face[0].x, high_x = low_x, low_z = face[0].z, high_z = low_z;
-  for (const Point& p : face) {
-    low_x = std::min(low_x, p.x), high_x = std::max(high_x, p.x);
-    low_z = std::min(low_z, p.z), high_z = std::max(high_z, p.z);
-  }
-  for (int k = std::max(0, plan.row(low_z)); k <= std::min(plan.nz - 1, plan.row(high_z)); ++k) {
-    for (int i = std::max(0, plan.column(low_x)); i <= std::min(plan.nx - 1, plan.column(high_x)); ++i) {
+  Box box;
+  for (const Point& p : face) box.add(p);
+  for (int k = std::max(0, plan.row(box.low.z)); k <= std::min(plan.nz - 1, plan.row(box.high.z)); ++k) {
+    for (int i = std::max(0, plan.column(box.low.x)); i <= std::min(plan.nx - 1, plan.column(box.high.x)); ++i) {
       const double x = plan.centre_x(i), z = plan.centre_z(k);
       bool under = true;
       for (int c = 0; c < 4 && under; ++c) {

@@ -243,12 +243,9 @@ void add_room(std::vector<Facet>& faces, double x0, double x1, double y0, double
 }
 
 Box box_of(const std::vector<Facet>& faces) {
-  Box box{faces[0][0], faces[0][0]};
+  Box box;
   for (const Facet& face : faces) {
-    for (const Point& p : face) {
-      box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
-      box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
-    }
+    for (const Point& p : face) box.add(p);
   }
   return box;
 }
