@@ -11,13 +11,7 @@
 #include "room_compare.h"
 #include "tool_run.h"
 
-using room_tool_test::difference;
-using room_tool_test::Outcome;
-using room_tool_test::read_room;
-using room_tool_test::RoomRows;
-using room_tool_test::run_in;
-using room_tool_test::Scratch;
-
+namespace room_tool_test {
 namespace {
 
 std::string number(float v) {
@@ -214,3 +208,4 @@ TEST(Export, UnreadableRoomsAndUnknownFormatsAreErrors) {
 }
 
 }  // namespace
+}  // namespace room_tool_test

@@ -13,12 +13,7 @@
 #include "room_compare.h"
 #include "tool_run.h"
 
-using room_tool_test::Outcome;
-using room_tool_test::read_room;
-using room_tool_test::RoomRows;
-using room_tool_test::run_in;
-using room_tool_test::Scratch;
-
+namespace room_tool_test {
 namespace {
 
 const char* const kSlotWords[] = {"wall", "shelf", "door", "fire", "chair", "floor", "roof"};
@@ -127,3 +122,4 @@ TEST(GltfExport, UntexturedQuadsAndATriangleValidate) {
 }
 
 }  // namespace
+}  // namespace room_tool_test

@@ -16,17 +16,7 @@
 #include "room_compare.h"
 #include "tool_run.h"
 
-using room_tool_test::difference;
-using room_tool_test::FbxRecord;
-using room_tool_test::fbx_file;
-using room_tool_test::fbx_name;
-using room_tool_test::glb_file;
-using room_tool_test::Outcome;
-using room_tool_test::read_room;
-using room_tool_test::RoomRows;
-using room_tool_test::run_in;
-using room_tool_test::Scratch;
-
+namespace room_tool_test {
 namespace {
 
 // The model every format carries: a quad facing up in material "stone
@@ -585,3 +575,4 @@ TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
 }
 
 }  // namespace
+}  // namespace room_tool_test
