@@ -9,6 +9,7 @@
 
 #include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
+#include <assimp/commonMetaData.h>
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -259,23 +260,27 @@ void place_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& par
   for (unsigned i = 0; i < node->mNumChildren; ++i) place_node(scene, node->mChildren[i], world, out);
 }
 
+// The importer that read the scene, by the name Assimp records in it. Asking
+// each importer whether it takes the file is no answer: Assimp 5.4 reads a
+// binary FBX by its extension once every importer has said no to it.
+std::string reader_of(const aiScene* scene) {
+  aiString name;
+  if (scene->mMetaData == nullptr || !scene->mMetaData->Get(AI_METADATA_SOURCE_FORMAT, name)) return "";
+  return name.C_Str();
+}
+
 // The scene's unit: COLLADA's is applied by Assimp on the root node, FBX's
 // UnitScaleFactor (centimetres per unit) by the global scale step; the other
 // formats declare metres (glTF, IFC) or nothing, and are taken as metres.
-void note_unit(const Assimp::Importer& importer, const aiScene* scene, const std::string& model,
-               ModelScene& out) {
-  const Assimp::BaseImporter* reader = nullptr;
-  for (size_t i = 0; reader == nullptr && i < importer.GetImporterCount(); ++i) {
-    if (importer.GetImporter(i)->CanRead(model, importer.GetIOHandler(), false)) reader = importer.GetImporter(i);
-  }
-  const std::string name = reader != nullptr ? reader->GetInfo()->mName : "";
+void note_unit(const aiScene* scene, ModelScene& out) {
+  const std::string name = reader_of(scene);
   if (name == "Collada Importer") {
     const aiMatrix4x4& root = scene->mRootNode->mTransformation;
     out.metres_per_unit = std::cbrt(std::fabs(root.Determinant()));
     out.unit_declared = true;
   } else if (name == "Autodesk FBX Importer") {
     float centimetres = 1;
-    out.unit_declared = scene->mMetaData != nullptr && scene->mMetaData->Get("UnitScaleFactor", centimetres);
+    out.unit_declared = scene->mMetaData->Get("UnitScaleFactor", centimetres);
     out.metres_per_unit = centimetres / 100.0;
   } else {
     out.unit_declared = name == "glTF2 Importer" || name == "Industry Foundation Classes (IFC) Importer";
@@ -415,7 +420,7 @@ SceneMessage read_with_assimp(const std::string& model, const ReadOptions& optio
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
     message.scene.materials.push_back(material_of(scene, scene->mMaterials[i], model, options.textures));
   }
-  if (options.units) note_unit(importer, scene, model, message.scene);
+  if (options.units) note_unit(scene, message.scene);
   place_node(scene, scene->mRootNode, aiMatrix4x4(), message.scene);
   return message;
 }
