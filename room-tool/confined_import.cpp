@@ -261,8 +261,8 @@ void place_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& par
 }
 
 // The importer that read the scene, by the name Assimp records in it. Asking
-// each importer whether it takes the file is no answer: Assimp 5.4 reads a
-// binary FBX by its extension once every importer has said no to it.
+// each importer whether it takes the file is no answer: under Assimp 5.4 none
+// says yes to a binary FBX that it then reads.
 std::string reader_of(const aiScene* scene) {
   aiString name;
   if (scene->mMetaData == nullptr || !scene->mMetaData->Get(AI_METADATA_SOURCE_FORMAT, name)) return "";
