@@ -351,6 +351,7 @@ void decode_texture(const aiScene* scene, const std::string& model, SceneMateria
       material.problem = "missing";
       return;
     }
+    material.file = path;  // read, whether or not it decodes
     pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
   }
   if (pixels == nullptr) {

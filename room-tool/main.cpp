@@ -144,12 +144,15 @@ void add_new(CLI::App& app, Arguments& args) {
       "material's base colour texture (a file beside the model, its name matched in any case, or one embedded), at most 1024 pixels a side; a material without one "
       "shows its colour; one whose faces use only part of its texture, as on an atlas, shows the "
       "mean colour of that part; a slot no material takes is black. A missing or unreadable "
-      "texture is a warning. DIR must not exist or be empty; --force replaces it. It is written "
-      "whole or not at all. The report says the quads, each material's slot and picture, the "
+      "texture is a warning. DIR may end in a slash; missing folders above it are made. It must not "
+      "exist or be empty; --force also replaces a room folder (room.raw and Images/ with slot "
+      "pictures, nothing else). DIR is never the model, a folder that holds it or its textures, or "
+      "the working directory or one above it. It is written whole or not at all, with the umask's "
+      "modes. Names from the model are printed with control characters as ?. The report says the quads, each material's slot and picture, the "
       "scale, where the eye stands in the model's metres and the command that walks it.");
   verb->add_option("MODEL", args.model, "model file")->required();
   verb->add_option("DIR", args.dir, "room folder to make")->required();
-  verb->add_flag("--force", args.new_.force, "replace DIR when it holds anything");
+  verb->add_flag("--force", args.new_.force, "replace DIR when it is a room folder");
   CLI::Option* unit = verb->add_option("--unit", args.new_.unit, "the model's unit, in place of what it declares")
                           ->check(CLI::IsMember({"mm", "cm", "m", "in", "ft"}));
   verb->add_option("--scale", args.new_.metres_per_unit, "metres in one model unit, in place of any unit")
@@ -164,6 +167,9 @@ void add_new(CLI::App& app, Arguments& args) {
   add_slots(*verb, args.slot_mappings, args.new_.slots,
             "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable");
   add_reading(*verb, args.new_.reading);
+  verb->add_option("--texture-list", args.new_.texture_list,
+                   "also write the texture files read into FILE, each name followed by a NUL byte "
+                   "(walkthrough-demo keeps a room while they stay the same)");
 }
 
 void add_export(CLI::App& app, Arguments& args) {

@@ -72,7 +72,7 @@ aiMesh* new_mesh(const load_ret* room, const Run& run, bool triangles) {
   mesh->mFaces = new aiFace[mesh->mNumFaces];
   for (int i = 0; i < run.quads; ++i) {
     const int q = run.first_quad + i;
-    const GLint n = negated_repeat(room->texture_repeat[q]);
+    const int n = negated_repeat(room->texture_repeat[q]);
     const float* row = room->vertices + static_cast<size_t>(q) * 4 * room->coords_per_vertex;
     const unsigned base = i * 4;
     for (int k = 0; k < 4; ++k, row += room->coords_per_vertex) {

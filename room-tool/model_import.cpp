@@ -13,8 +13,8 @@
 #include "confined_import.h"
 #include "model_import.h"
 #include "polygon.h"
-#include "room.h"
 #include "room_file.h"
+#include "room_quads.h"
 
 namespace room_tool {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "camera.h"
 #include "projection.h"
-#include "walkthrough.h"
 
 namespace room_tool {
 

@@ -28,6 +28,12 @@ std::string room_number(float value) {
   return std::string(text, result.ptr);
 }
 
+mode_t creation_mask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 namespace {
 
 bool write_all(int fd, const std::string& bytes) {
@@ -55,9 +61,7 @@ bool write_whole(const std::string& path, const std::string& bytes, std::string&
     return false;
   }
   // mkstemp makes the file private; a room is an ordinary file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0666 & ~creation_mask());
   bool ok = write_all(fd, bytes) && fsync(fd) == 0;
   if (!ok) reason = strerror(errno);
   if (close(fd) != 0 && ok) {

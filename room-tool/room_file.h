@@ -2,6 +2,8 @@
 // that reads back exactly. The slot words are the program's, in texture_slots.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ std::vector<Point> quad_corners(const load_ret* room, int quad);
 
 // The shortest text that strtof reads back as exactly this value.
 std::string room_number(float value);
+
+// The process's umask, which the files and folders the tool makes follow,
+// though they are first made private to be written.
+mode_t creation_mask();
 
 // Writes the bytes to a temporary file beside path and renames it into
 // place, so path holds either its old content or all of the new. On failure

@@ -14,7 +14,7 @@
 namespace room_tool {
 
 struct NewOptions {
-  bool force = false;           // replace DIR when it holds anything
+  bool force = false;           // replace DIR when it is a room folder
   std::string unit;             // mm, cm, m, in or ft in place of the file's own; "" for that
   double metres_per_unit = 0;   // --scale: metres in one model unit, in place of any unit; 0 for none
   bool z_up = false;            // the file is z-up without saying so
@@ -22,13 +22,16 @@ struct NewOptions {
   bool inside = false;
   std::map<std::string, int> slots;  // material name to slot, decided first
   ReadOptions reading;
+  std::string texture_list;  // --texture-list: the file that names the texture files read; "" for none
 };
 
 // Metres in one of these units; 0 for a name that is none.
 double metres_in_unit(const std::string& unit);
 
-// Status 0 when DIR is written whole, 1 when not: DIR is then as it was and
-// nothing else is left behind.
+// Status 0 when DIR (and the texture list when asked for) is written whole,
+// 1 when not: DIR is then as it was and nothing else is left behind; or, when the old room that --force replaced
+// can't be removed wholly, DIR is the new room and the error says where the
+// rest of the old one is.
 int new_room_folder(const std::string& model, const std::string& dir, const NewOptions& options, FILE* out,
                     FILE* err);
 

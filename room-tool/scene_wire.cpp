@@ -3,7 +3,8 @@
 //   "WRS1" kind text-length text
 //   metres-per-unit[64 bits] unit-declared
 //   materials { name-length name colour[3 floats] texture-length texture
-//               problem-length problem width height pixels[3 w h bytes] }
+//               problem-length problem file-length file
+//               width height pixels[3 w h bytes] }
 //   meshes { material vertices has-uv positions[3 v] uvs[2 v if has-uv]
 //            faces face-sizes[faces] corners corner-indices[corners] }
 // A refusal has no materials and no meshes. Nothing may follow the last mesh.
@@ -101,6 +102,7 @@ void put_material(Writer& out, const SceneMaterial& material) {
   out.bytes(colour, sizeof colour);
   out.text(material.texture);
   out.text(material.problem);
+  out.text(material.file);
   out.u32(static_cast<uint32_t>(material.image.width));
   out.u32(static_cast<uint32_t>(material.image.height));
   out.array(material.image.pixels);
@@ -118,7 +120,7 @@ bool get_material(Reader& in, SceneMaterial& material) {
     if (!unit_fraction(c)) return false;
   }
   material.colour = {colour[0], colour[1], colour[2]};
-  if (!in.text(material.texture) || !in.text(material.problem)) return false;
+  if (!in.text(material.texture) || !in.text(material.problem) || !in.text(material.file)) return false;
   if (!in.u32(width) || !in.u32(height)) return false;
   if (width > kMaxTextureSide || height > kMaxTextureSide || (width == 0) != (height == 0)) return false;
   material.image.width = static_cast<int>(width);

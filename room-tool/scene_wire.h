@@ -28,6 +28,7 @@ struct SceneMaterial {
   std::string texture;     // the base colour texture as the model names it; "" for none
   RgbImage image;          // decoded when asked for and it could be; else empty
   std::string problem;     // why a named texture gave no image
+  std::string file;        // the texture file read, decoded or not; "" for none or one embedded
 };
 
 struct ModelScene {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "room.h"
+#include "room_quads.h"
 
 // Never returns null: a missing or unreadable file gives an empty room. A
 // line longer than 64 MiB ends the reading, with one line on standard error.

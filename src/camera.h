@@ -1,4 +1,5 @@
-// The viewer: a three-component vector type and the one camera that main owns.
+// The viewer: a three-component vector type and the one camera that main owns,
+// with its start.
 // Intermediate results are formed in double precision and rounded to float only
 // where a component is stored, so the arithmetic is the same on every compiler.
 #pragma once
@@ -68,3 +69,10 @@ class Camera {
   // puts the pointer back there.
   void Set_View_By_Mouse();
 };
+
+// The camera's start: eye, point looked at, up. Inline, so that the room tool
+// places models for it without the window's libraries.
+inline Camera start_camera() {
+  return Camera(CameraPoints(0.0f, 3.0f, 50.0f), CameraPoints(2.0f, 4.0f, 0.0f),
+                CameraPoints(0.0f, 1.0f, 0.0f));
+}

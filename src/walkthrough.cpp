@@ -15,11 +15,6 @@
 
 unsigned int test_textures[kTextureSlotCount];
 
-Camera start_camera() {
-  return Camera(CameraPoints(0.0f, 3.0f, 50.0f), CameraPoints(2.0f, 4.0f, 0.0f),
-                CameraPoints(0.0f, 1.0f, 0.0f));
-}
-
 // ---- Room listing -----------------------------------------------------------
 
 namespace {

@@ -13,9 +13,6 @@
 // Texture names by slot, all 0 until load_image fills them.
 extern unsigned int test_textures[kTextureSlotCount];
 
-// The camera's start: eye, point looked at, up.
-Camera start_camera();
-
 // Prints every announced row of the room: its quad's slot, the position of its
 // first number, then its numbers. An empty room prints nothing.
 void print_room_listing(const load_ret* room, FILE* out);

@@ -1,6 +1,8 @@
 // The real walkthrough binary, run in a directory of its own under Xvfb and
 // driven and watched from a second X client: real key, button and pointer
-// input through XTest, and the picture read back from its window.
+// input through XTest, and the picture read back from its window. The program
+// runs through the frame gate, one frame at a time, so what input does or
+// doesn't do is seen in a known number of frames, whatever the machine's load.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,12 +44,15 @@ constexpr int kHeight = 600;
 
 // llvmpipe renders in software, and several suites may share the machine.
 constexpr auto kWindowTimeout = 30s;
-constexpr auto kSettleTimeout = 20s;
 constexpr auto kExitTimeout = 10s;
-// Two captures this far apart that are equal count as a still picture.
-constexpr auto kStillInterval = 200ms;
-// Time given to the program to take input that should change nothing.
-constexpr auto kInputGrace = 500ms;
+// This many frames in a row that leave the camera where it was make a still
+// picture; the camera must come to rest within the most.
+constexpr int kRestFrames = 3;
+constexpr int kMostFramesToRest = 50;
+// Input sent while the program is held is taken before its next frame; these
+// frames must then show what it did, or that it did nothing.
+constexpr int kFramesAfterInput = 10;
+constexpr int kMostFramesToSeeInput = 50;
 
 // ---- Rooms ------------------------------------------------------------------
 
@@ -161,12 +166,24 @@ std::string repeated(const std::string& text, int times) {
 class EndToEnd : public ::testing::Test {
  protected:
 
-  // Starts the program in the test's directory and waits for its window.
-  void start(const std::map<std::string, std::string>& env = {}) {
-    program_ = std::make_unique<Program>(dir_.path(), env);
+  // Starts the program in the test's directory, through a frame gate of its
+  // own, and holds it at its second frame: the first may reach a window not
+  // yet on screen.
+  void start() {
+    gate_ = std::make_unique<FrameGate>();
+    program_ = std::make_unique<Program>(dir_.path(), gate_->environment());
+    gate_->program_started();
     window_ = x_.wait_for_window(kTitle, kWindowTimeout);
     ASSERT_NE(window_, 0u) << "no window titled \"" << kTitle << "\"; the program "
                            << (program_->running() ? "is still running" : "has ended");
+    ASSERT_TRUE(gate_->wait_for_frame(frame_)) << "the program drew no frame";
+    ASSERT_NO_FATAL_FAILURE(next_frame());
+  }
+
+  // Lets the held program draw its next frame.
+  void next_frame() {
+    ASSERT_TRUE(gate_->next_frame(frame_))
+        << "no next frame; the program " << (program_->running() ? "is still running" : "has ended");
   }
 
   void start_in_facing_quads_room() {
@@ -174,30 +191,38 @@ class EndToEnd : public ::testing::Test {
     start();
   }
 
-  // Waits until the picture shows drawn content and two captures in a row are
-  // equal; fails the test when that does not happen in time.
+  // Draws frames until kRestFrames in a row leave the camera where it was and
+  // captures the picture then, which must show drawn content.
   void settle(Screenshot& still) {
-    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    Screenshot last = x_.capture(window_);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kStillInterval);
-      Screenshot next = x_.capture(window_);
-      if (next == last && content_of(next).count > 0) {
-        still = std::move(next);
-        return;
-      }
-      last = std::move(next);
+    int unchanged = 0;
+    for (int drawn = 0; drawn < kMostFramesToRest && unchanged < kRestFrames; ++drawn) {
+      const DrawnFrame previous = frame_;
+      ASSERT_NO_FATAL_FAILURE(next_frame());
+      unchanged = frame_ == previous ? unchanged + 1 : 0;
     }
-    FAIL() << "the picture never settled on drawn content";
+    ASSERT_EQ(unchanged, kRestFrames) << "the camera never came to rest";
+    still = x_.capture(window_);
+    ASSERT_GT(content_of(still).count, 0) << "the picture shows nothing";
   }
 
-  // Captures until the picture's content satisfies done; fails on timeout.
+  // Draws the frames after an input that must leave the camera as it was, each
+  // of them checked, and captures the picture after the last.
+  void draw_after_input(Screenshot& shot) {
+    const DrawnFrame before = frame_;
+    for (int drawn = 1; drawn <= kFramesAfterInput; ++drawn) {
+      SCOPED_TRACE("frame " + std::to_string(drawn) + " after the input");
+      ASSERT_NO_FATAL_FAILURE(next_frame());
+      ASSERT_TRUE(frame_ == before) << "the camera moved";
+    }
+    shot = x_.capture(window_);
+  }
+
+  // Draws frames until the picture's content satisfies done.
   void wait_for_content(const std::function<bool(const Content&)>& done, Screenshot& shot) {
-    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int drawn = 0; drawn < kMostFramesToSeeInput; ++drawn) {
+      ASSERT_NO_FATAL_FAILURE(next_frame());
       shot = x_.capture(window_);
       if (done(content_of(shot))) return;
-      std::this_thread::sleep_for(10ms);
     }
     FAIL() << "the picture never reached the awaited content";
   }
@@ -213,6 +238,7 @@ class EndToEnd : public ::testing::Test {
   // start cannot find the old window.
   void stop() {
     program_.reset();
+    gate_.reset();
     ASSERT_TRUE(window_gone()) << "the window outlived the program";
   }
 
@@ -227,15 +253,19 @@ class EndToEnd : public ::testing::Test {
 
   void expect_start_view_whatever_the_pointer(const std::vector<Pixel>& positions, bool inside_the_window);
 
+  // Escape, sent while the program is held, then the program let go to its end.
   Outcome escape() {
     x_.tap_key("Escape");
+    gate_->open();
     return program_->wait(kExitTimeout);
   }
 
   TempDir dir_;
   XDisplay x_;
+  std::unique_ptr<FrameGate> gate_;
   std::unique_ptr<Program> program_;
   Window window_ = 0;
+  DrawnFrame frame_;  // the last frame drawn, where the program is held
 };
 
 // ---- Failed set-up --------------------------------------------------------------
@@ -341,10 +371,8 @@ TEST_F(EndToEnd, OtherKeysAndButtonsNeitherEndTheProgramNorChangeThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.input(x_);
-    std::this_thread::sleep_for(kInputGrace);
-    ASSERT_TRUE(program_->running());
     Screenshot after;
-    ASSERT_NO_FATAL_FAILURE(settle(after));
+    ASSERT_NO_FATAL_FAILURE(draw_after_input(after));
     EXPECT_TRUE(after == start_view) << "the picture changed";
   }
   // The program was taking input all along: Escape, queued behind the rest, ends it.
@@ -358,9 +386,10 @@ TEST_F(EndToEnd, CloseRequestDoesNotEndTheProgramAndDrawingGoesOn) {
   Screenshot before;
   ASSERT_NO_FATAL_FAILURE(settle(before));
   x_.request_close(window_);
-  std::this_thread::sleep_for(kInputGrace);
-  ASSERT_TRUE(program_->running());
+  Screenshot after;
+  ASSERT_NO_FATAL_FAILURE(draw_after_input(after));
   EXPECT_NE(x_.wait_for_window(kTitle, 0ms), 0u);
+  EXPECT_TRUE(after == before) << "the picture changed";
   ASSERT_NO_FATAL_FAILURE(expect_frames_still_drawn(before));
   const Outcome outcome = escape();
   EXPECT_TRUE(outcome.exited);
@@ -374,10 +403,8 @@ TEST_F(EndToEnd, ResizeRequestDoesNotEndTheProgramNorChangeThePicture) {
   const int small_width = 640;
   const int small_height = 480;
   x_.resize(window_, small_width, small_height);
-  std::this_thread::sleep_for(kInputGrace);
-  ASSERT_TRUE(program_->running());
   Screenshot small;
-  ASSERT_NO_FATAL_FAILURE(settle(small));
+  ASSERT_NO_FATAL_FAILURE(draw_after_input(small));
   if (small.width == kWidth && small.height == kHeight) {
     // SDL 1.2.15 draws into a child window that keeps its 800 x 600: what the
     // smaller window still shows is the picture as it was.
@@ -400,10 +427,8 @@ TEST_F(EndToEnd, ResizeRequestDoesNotEndTheProgramNorChangeThePicture) {
   }
 
   x_.resize(window_, kWidth, kHeight);
-  std::this_thread::sleep_for(kInputGrace);
-  ASSERT_TRUE(program_->running());
   Screenshot restored;
-  ASSERT_NO_FATAL_FAILURE(settle(restored));
+  ASSERT_NO_FATAL_FAILURE(draw_after_input(restored));
   EXPECT_TRUE(restored == before) << "the picture changed";
 
   ASSERT_NO_FATAL_FAILURE(expect_frames_still_drawn(before));
@@ -577,8 +602,9 @@ TEST_F(EndToEnd, PointerMotionTurnsTheViewOnceAndThePictureHolds) {
     EXPECT_LT(along, kMostShift);
     EXPECT_LT(std::abs(sideways), kMostSideways);
     // The pointer went back to the centre: later frames turn no further.
-    std::this_thread::sleep_for(kInputGrace);
-    EXPECT_TRUE(x_.capture(window_) == still) << "the view goes on turning";
+    Screenshot later;
+    ASSERT_NO_FATAL_FAILURE(draw_after_input(later));
+    EXPECT_TRUE(later == still) << "the view goes on turning";
     before = std::move(still);
   }
 }
@@ -595,7 +621,6 @@ TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
   // centre: no frame turns the view, and every frame with the button held
   // steps the eye by the same hundredth of the start's line of sight.
   constexpr int kHeldFrames = 60;  // 30 of the 150 units to the quads
-  constexpr int kMostFramesToSeeInput = 50;
   constexpr double kEyeTolerance = 2e-3;
   struct Case {
     const char* name;
@@ -608,13 +633,8 @@ TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
   dir_.write("room.raw", facing_quads_room());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FrameGate gate;
-    ASSERT_NO_FATAL_FAILURE(start(gate.environment()));
-    gate.program_started();
-    DrawnFrame frame;
-    // The first frame may reach a window not yet on screen; the second shows.
-    ASSERT_TRUE(gate.wait_for_frame(frame));
-    ASSERT_TRUE(gate.next_frame(frame));
+    ASSERT_NO_FATAL_FAILURE(start());
+    DrawnFrame frame = frame_;
     const Screenshot before = x_.capture(window_);
     const long start_count = content_of(before).count;
     ASSERT_GT(start_count, 0);
@@ -624,7 +644,7 @@ TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
     x_.press_button(c.button);
     DrawnFrame last = frame;
     for (int waited = 0; frame == last && waited < kMostFramesToSeeInput; ++waited) {
-      ASSERT_TRUE(gate.next_frame(frame));
+      ASSERT_TRUE(gate_->next_frame(frame));
     }
     int steps = 0;
     while (!(frame == last)) {
@@ -634,7 +654,7 @@ TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
       ++steps;
       if (steps == kHeldFrames) x_.release_button(c.button);
       ASSERT_LT(steps, kHeldFrames + kMostFramesToSeeInput) << "the release never stopped the camera";
-      ASSERT_TRUE(gate.next_frame(frame));
+      ASSERT_TRUE(gate_->next_frame(frame));
     }
     if (steps < kHeldFrames) x_.release_button(c.button);
     EXPECT_GE(steps, kHeldFrames) << "the camera stopped while the button was held";
@@ -649,11 +669,10 @@ TEST_F(EndToEnd, HeldButtonsMoveAlongTheLineOfSightUntilReleased) {
     }
     // Released, the camera stands still.
     for (int after = 0; after < 10; ++after) {
-      ASSERT_TRUE(gate.next_frame(frame));
+      ASSERT_TRUE(gate_->next_frame(frame));
       EXPECT_TRUE(frame == last) << "the camera goes on moving";
     }
     EXPECT_TRUE(x_.capture(window_) == moved) << "the picture goes on changing";
-    gate.open();
     ASSERT_NO_FATAL_FAILURE(stop());
   }
 }

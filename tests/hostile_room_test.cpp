@@ -22,6 +22,7 @@
 
 #include "Init_room_file.h"
 #include "capture.h"
+#include "frame_gate.h"
 #include "garbage.h"
 #include "image_files.h"
 #include "process.h"
@@ -34,6 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing_support::capture_streams;
+using testing_support::DrawnFrame;
+using testing_support::FrameGate;
 using testing_support::garbage_lines;
 using testing_support::listing_of;
 using testing_support::near_colour;
@@ -52,9 +55,8 @@ const char kJpegMissing[] = "Unable to load JPG file\n";
 // llvmpipe renders in software, the sanitized program is slow, and several
 // suites may share the machine.
 constexpr auto kWindowTimeout = 60s;
-constexpr auto kSettleTimeout = 30s;
+constexpr auto kFrameTimeout = 30s;
 constexpr auto kExitTimeout = 20s;
-constexpr auto kStillInterval = 200ms;
 
 // Every run gets the same Images/: each slot a picture of its own colour,
 // except slot 3, whose file is missing, so that slot draws untextured white
@@ -327,16 +329,19 @@ void expect_listing_frame(const std::string& listing, int rows, int coords) {
 struct ProgramRun {
   Outcome outcome;
   Screenshot still;
-  bool drew = false;  // a window showed a still picture with drawn content
+  bool drew = false;  // the window showed a still picture with drawn content
 };
 
 class HostileRoom : public ::testing::TestWithParam<RoomCase> {
  protected:
-  // Starts the real program in dir, lets it draw until its picture holds
-  // still, captures it and ends it with Escape.
+  // Starts the real program in dir through the frame gate, captures its
+  // second frame (the first may reach a window not yet on screen), which the
+  // third must show again, and ends it with Escape.
   ProgramRun run_program(const TempDir& dir) {
     ProgramRun run;
-    Program program(dir.path());
+    FrameGate gate;
+    Program program(dir.path(), gate.environment());
+    gate.program_started();
     Window window = 0;
     const auto window_deadline = std::chrono::steady_clock::now() + kWindowTimeout;
     while (window == 0 && program.running() && std::chrono::steady_clock::now() < window_deadline) {
@@ -350,22 +355,17 @@ class HostileRoom : public ::testing::TestWithParam<RoomCase> {
                     << "\nstandard error:\n" << run.outcome.err;
       return run;
     }
-    // Frames follow each other without pause: a picture that holds still
-    // over two captures has been drawn many times over.
-    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    Screenshot last = x_.capture(window);
-    while (std::chrono::steady_clock::now() < deadline && program.running()) {
-      std::this_thread::sleep_for(kStillInterval);
-      Screenshot next = x_.capture(window);
-      if (next == last && has_drawn_content(next)) {
-        run.still = std::move(next);
+    DrawnFrame frame;
+    if (gate.wait_for_frame(frame, kFrameTimeout) && gate.next_frame(frame, kFrameTimeout)) {
+      Screenshot second = x_.capture(window);
+      if (gate.next_frame(frame, kFrameTimeout) && x_.capture(window) == second && has_drawn_content(second)) {
+        run.still = std::move(second);
         run.drew = true;
-        break;
       }
-      last = std::move(next);
     }
-    EXPECT_TRUE(run.drew) << "the picture never held still with drawn content";
+    EXPECT_TRUE(run.drew) << "the picture did not hold still with drawn content";
     x_.tap_key("Escape");
+    gate.open();
     run.outcome = program.wait(kExitTimeout);
     // The next run must not find this run's window.
     const auto gone_deadline = std::chrono::steady_clock::now() + kExitTimeout;

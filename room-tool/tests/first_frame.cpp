@@ -61,13 +61,13 @@ long Frame::pixels_near(Rgb colour, int tolerance) const {
                                        << testing_support::describe(colour) << ", fewer than " << min_pixels;
 }
 
-::testing::AssertionResult take_frame(const std::string& dir, Frame& frame, int number) {
+::testing::AssertionResult take_frame(const std::string& dir, Frame& frame, int number, const std::string& binary) {
   testing_support::XDisplay display;
   testing_support::FrameGate gate;
   testing_support::Outcome outcome;
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   {
-    testing_support::Program program(dir, gate.environment());
+    testing_support::Program program(dir, gate.environment(), binary);
     gate.program_started();
     const Window window = display.wait_for_window("OpenGL/SDL Demo", kWindowTimeout);
     testing_support::DrawnFrame drawn;

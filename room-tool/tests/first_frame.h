@@ -51,7 +51,8 @@ class Frame {
 // the start view, drawn before any input) and ends the program with Escape.
 // A failure, with what the program wrote, when it shows no window, never
 // draws that frame, or does not end with status 1 on Escape. dir is left as
-// it was.
-::testing::AssertionResult take_frame(const std::string& dir, Frame& frame, int number = 1);
+// it was. binary may be another program that ends by starting walkthrough.
+::testing::AssertionResult take_frame(const std::string& dir, Frame& frame, int number = 1,
+                                      const std::string& binary = WALKTHROUGH_BIN);
 
 }  // namespace room_tool_testing

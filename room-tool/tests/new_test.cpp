@@ -3,8 +3,11 @@
 // pictures read back with the program's own loadJPG), its report, and that a
 // failed new leaves nothing behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +151,48 @@ std::vector<std::string> entries(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every file and folder under dir, a folder's name with a slash, each file
+// with its bytes: what a run must leave as it was.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_directory()) {
+      all[name + "/"] = "";
+    } else {
+      all[name] = testing_support::read_file(entry.path());
+    }
+  }
+  return all;
+}
+
+// The tool run in dir by a shell that first runs setup (umask, ulimit).
+Outcome run_after(const std::string& dir, const std::string& setup, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-c", setup + "; exec \"$0\" \"$@\"", ROOM_TOOL_BIN});
+  return run_in(dir, args, "/bin/sh");
+}
+
+// A square per metre along x: each its own quad, so the room grows by one
+// row of four lines a square.
+std::string squares_obj(int count) {
+  std::string obj;
+  for (int i = 0; i < count; ++i) {
+    const std::string x = std::to_string(2 * i), x1 = std::to_string(2 * i + 1);
+    obj += "v " + x + " 0 0\nv " + x1 + " 0 0\nv " + x1 + " 1 0\nv " + x + " 1 0\n";
+  }
+  for (int i = 0; i < count; ++i) {
+    obj += "f " + std::to_string(4 * i + 1) + " " + std::to_string(4 * i + 2) + " " + std::to_string(4 * i + 3) +
+           " " + std::to_string(4 * i + 4) + "\n";
+  }
+  return obj;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
 struct FixtureCase {
@@ -515,7 +560,15 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
     std::function<void(Scratch&)> prepare;
     std::vector<std::string> args;
     std::string message;
+    std::string setup = "";  // for the shell that starts the tool: ulimit -f 1 is a disk full at 512 bytes
   };
+  const auto pair = [](Scratch& d) { d.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"); };
+  const auto old_room = [pair](Scratch& d) {
+    pair(d);
+    d.write("myroom/room.raw", "the old room\n");
+    for (const TextureSlot& slot : kTextureSlots) d.write(std::string("myroom/") + slot.file, "an old picture\n");
+  };
+  const std::string kDiskFull = "Output file write error --- out of disk space?";  // libjpeg's words
   const std::vector<FailCase> cases = {
       {"a model no importer reads", [](Scratch& d) { d.write("bad.obj", "this is not a model\n"); },
        {"new", "bad.obj", "myroom"}, ""},
@@ -533,6 +586,19 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
          d.write("myroom", "mine\n");
        },
        {"new", "pair.obj", "myroom"}, "myroom: error: it is there and is not an empty folder; --force replaces it\n"},
+      {"a picture that can't be written", pair, {"new", "pair.obj", "myroom"}, "myroom: error: " + kDiskFull + "\n",
+       "ulimit -f 1"},
+      {"the room that can't be written", [](Scratch& d) { d.write("squares.obj", squares_obj(10)); },
+       {"new", "squares.obj", "myroom"}, "myroom: error: File too large\n", "ulimit -f 1"},
+      {"folders to make on the way, and a picture that can't be written",
+       [pair](Scratch& d) {
+         pair(d);
+         d.write("rooms/list.txt", "mine\n");
+       },
+       {"new", "pair.obj", "rooms/new/house/myroom"}, "rooms/new/house/myroom: error: " + kDiskFull + "\n",
+       "ulimit -f 1"},
+      {"an old room with --force, and a picture that can't be written", old_room,
+       {"new", "pair.obj", "myroom", "--force"}, "myroom: error: " + kDiskFull + "\n", "ulimit -f 1"},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -540,7 +606,8 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
     c.prepare(dir);
     const std::vector<std::string> before = entries(dir.path());
     const std::vector<std::string> files_before = dir.listing();
-    const Outcome run = run_in(dir.path(), c.args);
+    const std::map<std::string, std::string> all_before = snapshot(dir.path());
+    const Outcome run = c.setup.empty() ? run_in(dir.path(), c.args) : run_after(dir.path(), c.setup, c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     if (c.message.empty()) {
@@ -550,38 +617,228 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
     }
     EXPECT_EQ(entries(dir.path()), before);
     EXPECT_EQ(dir.listing(), files_before);
+    EXPECT_EQ(snapshot(dir.path()), all_before);
   }
 }
 
-// An empty folder is taken; --force replaces a full one, or a file, whole.
-TEST(New, AnEmptyFolderIsTakenAndForceReplacesAFullOne) {
+// DIR as users type it: with a slash, an empty folder, under folders that
+// aren't there yet (made, as mkdir -p makes them); and --force replaces a
+// room folder, or an empty folder, whole.
+TEST(New, DirIsTakenAsUsersTypeItAndForceReplacesARoomFolder) {
   struct TakeCase {
     const char* name;
     std::function<void(Scratch&)> prepare;
+    std::string dir;                 // as typed
     std::vector<std::string> extra;
+    std::string room;                // the folder the room is in
+  };
+  const auto empty = [](Scratch& d) { std::filesystem::create_directory(d.file("myroom")); };
+  const auto old_room = [](Scratch& d) {
+    d.write("myroom/room.raw", "the old room\n");
+    d.write("myroom/Images/wall2.jpg", "an old picture\n");
+    d.write("myroom/Images/floor.jpg", "an old picture\n");
   };
   const std::vector<TakeCase> cases = {
-      {"an empty folder", [](Scratch& d) { std::filesystem::create_directory(d.file("myroom")); }, {}},
-      {"a full folder with --force", [](Scratch& d) { d.write("myroom/notes.txt", "mine\n"); }, {"--force"}},
-      {"a file with --force", [](Scratch& d) { d.write("myroom", "mine\n"); }, {"--force"}},
+      {"a new folder", [](Scratch&) {}, "myroom", {}, "myroom"},
+      {"a new folder with a slash", [](Scratch&) {}, "myroom/", {}, "myroom"},
+      {"a new folder named with ./ and /.", [](Scratch&) {}, "./myroom/.", {}, "myroom"},
+      {"an empty folder", empty, "myroom", {}, "myroom"},
+      {"an empty folder with a slash", empty, "myroom/", {}, "myroom"},
+      {"an empty folder with --force", empty, "myroom", {"--force"}, "myroom"},
+      {"folders that aren't there yet", [](Scratch&) {}, "rooms/house/myroom", {}, "rooms/house/myroom"},
+      {"a room folder with --force", old_room, "myroom", {"--force"}, "myroom"},
+      {"a room folder with --force, named with a slash", old_room, "myroom/", {"--force"}, "myroom"},
   };
   for (const TakeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch dir;
     dir.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     c.prepare(dir);
-    std::vector<std::string> args = {"new", "pair.obj", "myroom"};
+    std::vector<std::string> args = {"new", "pair.obj", c.dir};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Outcome run = run_in(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"myroom", "pair.obj"}));
-    std::vector<std::string> expected = {"myroom/room.raw"};
-    for (const TextureSlot& slot : kTextureSlots) expected.push_back(std::string("myroom/") + slot.file);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = report_lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.dir + ": 1 quad from pair.obj");
+    EXPECT_EQ(lines.back(), "walk it: walkthrough-demo " + c.dir);
+    // Nothing beside the room or on the way to it: no temporary folder left.
+    const std::string top = std::filesystem::path(c.room).begin()->string();
+    std::vector<std::string> top_level = {"pair.obj", top};
+    std::sort(top_level.begin(), top_level.end());
+    EXPECT_EQ(entries(dir.path()), top_level);
+    for (std::filesystem::path folder = c.room; folder.has_parent_path(); folder = folder.parent_path()) {
+      EXPECT_EQ(entries(dir.file(folder.parent_path())), (std::vector<std::string>{folder.filename()}));
+    }
+    std::vector<std::string> expected = {c.room + "/room.raw"};
+    for (const TextureSlot& slot : kTextureSlots) expected.push_back(c.room + "/" + slot.file);
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> files = dir.listing();
     files.erase(std::remove(files.begin(), files.end(), "pair.obj"), files.end());
     EXPECT_EQ(files, expected);
+    EXPECT_EQ(read_room(dir.file(c.room + "/room.raw")).slots.size(), 1u);
   }
+}
+
+// new puts its room only where that removes nothing of the user's: never in
+// the model's place, a folder that holds the model or one of its textures, or
+// the working directory or a folder above it, even with --force; and --force
+// replaces only a room folder or an empty folder. Each is one line, status 1,
+// and every file and folder is still there as it was.
+TEST(New, ItNeverRemovesWhatItDidNotMake) {
+  struct RefusalCase {
+    const char* name;
+    std::string from;               // the folder new runs in, in the scratch folder
+    std::vector<std::string> args;  // $SCRATCH is the scratch folder's full path
+    std::string message;            // and here too
+  };
+  const std::string kNotThere = "; new won't put a room in its place\n";
+  const std::string kOnlyRooms =
+      "; --force replaces only a room folder (room.raw and Images/) or an empty folder\n";
+  const std::vector<RefusalCase> cases = {
+      {"DIR the model's folder", "", {"new", "house/house.obj", "house", "--force"},
+       "house: error: it holds the model" + kNotThere},
+      {"DIR the model's folder, with a slash", "", {"new", "house/house.obj", "house/", "--force"},
+       "house/: error: it holds the model" + kNotThere},
+      {"DIR the model's folder by its full path", "", {"new", "house/house.obj", "$SCRATCH/house", "--force"},
+       "$SCRATCH/house: error: it holds the model" + kNotThere},
+      {"DIR a folder above the model's", "", {"new", "house/house.obj", "$SCRATCH", "--force"},
+       "$SCRATCH: error: it holds the model" + kNotThere},
+      {"DIR the model", "", {"new", "house/house.obj", "house/house.obj", "--force"},
+       "house/house.obj: error: it is the model" + kNotThere},
+      {"DIR the working directory", "work", {"new", "../house/house.obj", ".", "--force"},
+       ".: error: it is the working directory" + kNotThere},
+      {"DIR the working directory by its full path", "work", {"new", "../house/house.obj", "$SCRATCH/work", "--force"},
+       "$SCRATCH/work: error: it is the working directory" + kNotThere},
+      {"DIR a folder above the working directory", "work/deep", {"new", "../../house/house.obj", "..", "--force"},
+       "..: error: it holds the working directory" + kNotThere},
+      {"DIR a room folder that holds the model's texture", "", {"new", "house/house.obj", "house/maps", "--force"},
+       "house/maps: error: it holds the texture maps/Images/wall2.jpg of material brick" + kNotThere},
+      {"DIR a folder of the user's", "", {"new", "house/house.obj", "mine", "--force"},
+       "mine: error: it holds notes.txt, which new doesn't write" + kOnlyRooms},
+      {"DIR a room folder with a picture of the user's", "", {"new", "house/house.obj", "oldroom", "--force"},
+       "oldroom: error: it holds Images/photo.jpg, which new doesn't write" + kOnlyRooms},
+      {"DIR a folder of several things", "", {"new", "house/house.obj", "many", "--force"},
+       "many: error: it holds a.txt and 2 more that new doesn't write" + kOnlyRooms},
+      {"DIR pictures without a room", "", {"new", "house/house.obj", "pictures", "--force"},
+       "pictures: error: it has no room.raw" + kOnlyRooms},
+      {"DIR a file", "", {"new", "house/house.obj", "letter.txt", "--force"},
+       "letter.txt: error: it is a file, not a folder" + kOnlyRooms},
+  };
+  const std::string picture = room_tool_test::quadrant_png(8);
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write("house/house.obj", "mtllib house.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                                 "vt 0 1\nusemtl brick\nf 1/1 2/2 3/3 4/4\n");
+    dir.write("house/house.mtl", "newmtl brick\nmap_Kd maps/Images/wall2.jpg\n");
+    dir.write("house/notes.txt", "mine\n");
+    dir.write("house/maps/room.raw", "4,3\n");
+    dir.write("house/maps/Images/wall2.jpg", picture);
+    dir.write("work/deep/todo.txt", "mine\n");
+    dir.write("mine/notes.txt", "mine\n");
+    dir.write("oldroom/room.raw", "4,3\n");
+    dir.write("oldroom/Images/wall2.jpg", picture);
+    dir.write("oldroom/Images/photo.jpg", picture);
+    dir.write("many/a.txt", "mine\n");
+    dir.write("many/b.txt", "mine\n");
+    dir.write("many/c/d.txt", "mine\n");
+    dir.write("pictures/Images/wall2.jpg", picture);
+    dir.write("letter.txt", "mine\n");
+    const auto scratch = [&](std::string text) {
+      for (size_t at; (at = text.find("$SCRATCH")) != std::string::npos;) text.replace(at, 8, dir.path());
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(scratch(a));
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    const Outcome run = run_in(dir.file(c.from), args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, scratch(c.message));
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// The folders new makes take their mode from the umask, as its files do.
+TEST(New, TheFoldersFollowTheUmask) {
+  for (const mode_t mask : {022, 027, 002, 077}) {
+    char octal[8];
+    snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(mask));
+    SCOPED_TRACE(std::string("umask ") + octal);
+    Scratch dir;
+    dir.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const Outcome run = run_after(dir.path(), std::string("umask ") + octal, {"new", "pair.obj", "rooms/myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* folder : {"rooms", "rooms/myroom", "rooms/myroom/Images"}) {
+      EXPECT_EQ(mode_of(dir.file(folder)), 0777 & ~mask) << folder;
+    }
+    EXPECT_EQ(mode_of(dir.file("rooms/myroom/room.raw")), 0666 & ~mask);
+    for (const TextureSlot& slot : kTextureSlots) {
+      EXPECT_EQ(mode_of(dir.file(std::string("rooms/myroom/") + slot.file)), 0666 & ~mask) << slot.file;
+    }
+  }
+}
+
+// Names from the model reach the terminal with their control characters
+// replaced: ESC [2J would clear the screen, OSC 0 retitle the window, BEL
+// ring, and U+009B is a CSI of its own, in UTF-8 or as one byte. A letter
+// beyond ASCII stays as it is.
+TEST(New, NamesFromTheModelReachNeitherStreamAsControlCharacters) {
+  Scratch dir;
+  const std::string lost = "a\x1b[2Jb\x07" "c\x7f" "d\xc2\x9b" "e\x9b" "f", shown = "shown\x1b[7m\xc3\xa9";
+  const std::string missing = "t\x1b]0;x\x07.png", found = "p\x1b[1m.png";
+  dir.write(found, room_tool_test::quadrant_png(8));
+  dir.write("c.mtl",
+            "newmtl " + lost + "\nKd 1 0 0\nmap_Kd " + missing + "\nnewmtl " + shown + "\nmap_Kd " + found + "\n");
+  dir.write("c.obj", "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nv 1 2 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                     "vt 0 1\nusemtl " + lost + "\nf 1/1 2/2 3/3 4/4\nusemtl " + shown + "\nf 4/1 3/2 6/3 5/4\n");
+  const Outcome run = run_in(dir.path(), {"new", "c.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "c.obj: warning: the texture t?]0;x?.png of material a?[2Jb?c?d?e?f is missing; its slot shows "
+                     "the material's colour\n");
+  EXPECT_NE(run.out.find("material a?[2Jb?c?d?e?f: slot "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("material shown?[7m\xc3\xa9: slot "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("its texture p?[1m.png\n"), std::string::npos) << run.out;
+  for (const std::string* stream : {&run.out, &run.err}) {
+    for (size_t i = 0; i < stream->size(); ++i) {
+      const auto byte = static_cast<unsigned char>((*stream)[i]);
+      const auto next = i + 1 < stream->size() ? static_cast<unsigned char>((*stream)[i + 1]) : 0;
+      EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7f || (byte == 0xc2 && next >= 0x80 && next <= 0x9f))
+          << "byte " << i << " of " << *stream;
+    }
+  }
+}
+
+// When the old room that --force swaps out can't be removed wholly, new says
+// so, names where the rest of it is, and ends with status 1; the new room is
+// in place. Its Images/ is made unwritable: by its mode for a user, by the
+// immutable attribute for root, whom modes don't stop.
+TEST(New, AnOldRoomNotRemovedWhollyIsAnErrorAndTheNewRoomStays) {
+  Scratch dir;
+  dir.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+  dir.write("myroom/room.raw", "the old room\n");
+  dir.write("myroom/Images/wall2.jpg", "an old picture\n");
+  const bool root = geteuid() == 0;
+  const auto lock = [&](const std::string& images, bool on) {
+    if (root) return std::system(("chattr " + std::string(on ? "+i " : "-i ") + images).c_str()) == 0;
+    return chmod(images.c_str(), on ? 0555 : 0755) == 0;
+  };
+  if (!lock(dir.file("myroom/Images"), true)) GTEST_SKIP() << "this file system keeps no immutable attribute";
+  const Outcome run = run_in(dir.path(), {"new", "pair.obj", "myroom", "--force"});
+  std::string remains;
+  for (const std::string& name : entries(dir.path())) {
+    if (name.rfind(".myroom.new-", 0) == 0) remains = name;
+  }
+  lock(dir.file((remains.empty() ? "myroom" : remains) + "/Images"), false);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(remains.empty()) << run.err;
+  EXPECT_EQ(run.err, "myroom: error: the new room is in place, but the old one could not be removed wholly: what is "
+                     "left of it is in " + remains + " (" + strerror(root ? EPERM : EACCES) + ")\n");
+  EXPECT_EQ(report_lines(run.out).back(), "walk it: walkthrough-demo myroom");
+  EXPECT_EQ(read_room(dir.file("myroom/room.raw")).slots.size(), 1u);
+  EXPECT_EQ(dir.read(remains + "/Images/wall2.jpg"), "an old picture\n");
 }
 
 }  // namespace

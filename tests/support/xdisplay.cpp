@@ -204,17 +204,4 @@ Screenshot XDisplay::capture(Window window) {
   return shot;
 }
 
-Screenshot XDisplay::capture_when_still(Window window, std::chrono::milliseconds interval,
-                                        std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Screenshot last = capture(window);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(interval);
-    Screenshot next = capture(window);
-    if (next == last) return next;
-    last = std::move(next);
-  }
-  return last;
-}
-
 }  // namespace testing_support

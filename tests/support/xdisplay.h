@@ -65,9 +65,6 @@ class XDisplay {
   void resize(Window window, int width, int height);
 
   Screenshot capture(Window window);
-  // Waits until two captures in a row, interval apart, are equal; returns the last.
-  Screenshot capture_when_still(Window window, std::chrono::milliseconds interval,
-                                std::chrono::milliseconds timeout);
 
   Display* raw() { return display_; }
 
