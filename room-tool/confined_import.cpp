@@ -1,10 +1,8 @@
-// The child is a fork of the tool: before it opens the model it gives up
-// everything but reading. Its standard streams go to /dev/null, its result
-// to the pipe on descriptor 3; limits bound its memory, processor time, open
-// files and file sizes; a seccomp filter kills it at the first call that
-// would write or create a file, reach the network, start a program or touch
-// another process. The tool reads the pipe, waits for the child, and says
-// in one line how the child ended when it brought no scene.
+// The model read by Assimp in a sandbox (sandbox.h) that may read only the
+// files of the model's folder: Assimp opens its files, and the reader its
+// textures, through ModelFolder (model_files.h). The child sends the scene
+// back on the pipe (scene_wire.h) and the tool says in one line how the child
+// ended when it brought no scene.
 #include "confined_import.h"
 
 #include <assimp/BaseImporter.h>
@@ -13,38 +11,35 @@
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <dirent.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <seccomp.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
-// This C library's header declares pidfd_open without C linkage.
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <cmath>
-#include <new>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "model_files.h"
+#include "picture_decode.h"
 #include "printable.h"
+#include "sandbox.h"
 
 #ifdef ROOM_TOOL_TEST_HOOKS
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 
 #include <cstdlib>
 #endif
@@ -52,14 +47,6 @@ extern "C" {
 namespace room_tool {
 
 namespace {
-
-constexpr unsigned long long kMemoryLimit = 2ull << 30;  // bytes the child may map beyond the tool's own
-constexpr const char* kMemoryLimitText = "2 GiB";
-constexpr rlim_t kOpenFileLimit = 64;
-constexpr int kResultFd = 3;
-// How the child ends by itself when it has no message to send.
-constexpr int kOutOfMemoryStatus = 3;
-constexpr int kNotConfinedStatus = 4;
 
 // The importers import reads without --any-format, by Assimp's names.
 constexpr const char* kCommonImporters[] = {
@@ -73,99 +60,65 @@ constexpr const char* kCommonImporters[] = {
     "Industry Foundation Classes (IFC) Importer",
 };
 
-// ---------------------------------------------------------------------------
-// The child: confinement
-
-// Descriptors 0 to 2 on /dev/null, the pipe on 3, nothing else open.
-bool keep_only_the_pipe(int pipe_fd) {
-  const int high = fcntl(pipe_fd, F_DUPFD, 10);
-  const int in = open("/dev/null", O_RDONLY);
-  const int out = open("/dev/null", O_WRONLY);
-  if (high < 0 || in < 0 || out < 0) return false;
-  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || dup2(high, kResultFd) < 0) return false;
-  return close_range(kResultFd + 1, ~0u, 0) == 0;
-}
-
-// The address space the child has mapped already: the tool itself, and under
-// AddressSanitizer the sanitizer's reserved shadow.
-rlim_t mapped_bytes() {
-  unsigned long long pages = 0;
-  FILE* statm = fopen("/proc/self/statm", "r");
-  if (statm != nullptr) {
-    if (fscanf(statm, "%llu", &pages) != 1) pages = 0;
-    fclose(statm);
-  }
-  return static_cast<rlim_t>(pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)));
-}
-
-bool lower_limit(int resource, rlim_t soft, rlim_t hard) {
-  rlimit limit;
-  if (getrlimit(resource, &limit) != 0) return false;
-  limit.rlim_max = std::min(limit.rlim_max, hard);
-  limit.rlim_cur = std::min(limit.rlim_max, soft);
-  return setrlimit(resource, &limit) == 0;
-}
-
-bool set_limits(int time_limit) {
-  const rlim_t seconds = static_cast<rlim_t>(time_limit);
-  const rlim_t memory = mapped_bytes() + kMemoryLimit;
-  // Past the soft processor limit the kernel sends SIGXCPU, past the hard one
-  // SIGKILL. The open files keep their hard limit, which valgrind won't let a
-  // program change; more descriptors would only read.
-  return lower_limit(RLIMIT_AS, memory, memory) && lower_limit(RLIMIT_CPU, seconds, seconds + 1) &&
-         lower_limit(RLIMIT_NOFILE, kOpenFileLimit, RLIM_INFINITY) && lower_limit(RLIMIT_FSIZE, 0, 0) &&
-         lower_limit(RLIMIT_CORE, 0, 0);
-}
-
-// Everything is allowed but what would let a parser taken over by its file
-// leave a trace outside the pipe: writing or creating files, the network,
-// programs, other processes. Those kill the child at once; a signal or a new
-// thread stays within it. clone3 hides its flags from the filter: it fails,
-// and the C library makes its threads with clone instead.
-bool install_filter() {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  if (filter == nullptr) return false;
-  const uint32_t kill = SCMP_ACT_KILL_PROCESS;
-  bool ok = true;
-  auto refuse = [&](int call) { ok = ok && seccomp_rule_add(filter, kill, call, 0) == 0; };
-  for (int call :
-       {SCMP_SYS(creat), SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(mknod), SCMP_SYS(mknodat),
-        SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat), SCMP_SYS(rename),
-        SCMP_SYS(renameat), SCMP_SYS(renameat2), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rmdir),
-        SCMP_SYS(truncate), SCMP_SYS(chmod), SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(lchown),
-        SCMP_SYS(fchownat), SCMP_SYS(utimes), SCMP_SYS(utimensat), SCMP_SYS(openat2),
-        SCMP_SYS(open_by_handle_at), SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect),
-        SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
-        SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
-        SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(pidfd_open),
-        SCMP_SYS(pidfd_getfd), SCMP_SYS(pidfd_send_signal),
-        SCMP_SYS(io_uring_setup), SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(mount)}) {
-    refuse(call);
-  }
-  for (unsigned flag : {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC}) {
-    ok = ok && seccomp_rule_add(filter, kill, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag)) == 0;
-    ok = ok && seccomp_rule_add(filter, kill, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag)) == 0;
-  }
-  ok = ok && seccomp_rule_add(filter, kill, SCMP_SYS(clone), 1,
-                              SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
-  // Signals only to itself (its main thread's id is its process id).
-  const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
-  for (int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
-                   SCMP_SYS(rt_tgsigqueueinfo)}) {
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1, SCMP_A0(SCMP_CMP_NE, self)) == 0;
-  }
-  // libseccomp sets no_new_privs before it loads, which is what lets an
-  // unprivileged process, in a container too, install a filter at all.
-  ok = ok && seccomp_load(filter) == 0;
-  seccomp_release(filter);
-  return ok;
-}
-
 #ifdef ROOM_TOOL_TEST_HOOKS
-// A scene of one material, without faces, whose fields hold what a parser
-// taken over might send: a picture too large or shorter than it says, a
-// colour that is not one, a unit that is none. "wire-sound" sends it whole.
+// How the reader ends when a hook has seen what it tried succeed.
+constexpr int kHookSucceededStatus = 9;
+
+// The message's bytes written as they are, a few at a time, so that the child
+// never holds them: what a parser taken over might send.
+bool send_raw(const std::string& head, size_t zeros) {
+  static const char kZeros[1 << 16] = {};
+  if (write(kConfinedResultFd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) return false;
+  while (zeros > 0) {
+    const ssize_t n = write(kConfinedResultFd, kZeros, std::min(zeros, sizeof kZeros));
+    if (n <= 0) return false;
+    zeros -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A material with every length, size and colour 0: the fewest bytes one takes.
+constexpr size_t kZeroMaterialBytes = 36;
+
+std::string u32(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+
+// A scene's head: the magic, the kind, no text, a unit of one metre, not declared.
+std::string scene_head() {
+  const double metre = 1;
+  return std::string("WRS1") + u32(0) + u32(0) + std::string(reinterpret_cast<const char*>(&metre), sizeof metre) +
+         u32(0);
+}
+
+// Messages no sound child sends, built byte by byte: a text that runs past
+// the message; as many materials as the message's bytes could hold, or a
+// claim of 1 GiB of them, the first of which is cut short; more materials or
+// meshes than the tool takes.
+[[noreturn]] void send_hostile_bytes(const std::string& act) {
+  constexpr size_t kSent = size_t{16} << 20;
+  std::string head;
+  if (act == "wire-text-past-the-end") head = std::string("WRS1") + u32(0) + u32(16) + "ten bytes.";
+  if (act == "wire-materials-the-bytes-could-hold") head = scene_head() + u32(kSent / kZeroMaterialBytes) + u32(~0u);
+  if (act == "wire-materials-of-a-gibibyte") {
+    head = scene_head() + u32((size_t{1} << 30) / kZeroMaterialBytes) + u32(~0u);
+  }
+  size_t zeros = act == "wire-text-past-the-end" ? 0 : kSent;
+  // Materials of zero bytes, sound but one too many, and no meshes.
+  if (act == "wire-materials-past-the-limit") {
+    head = scene_head() + u32(kMaxMaterials + 1);
+    zeros = kZeroMaterialBytes * (kMaxMaterials + 1) + 4;
+  }
+  // One material, then meshes of 20 zero bytes each, sound but one too many.
+  if (act == "wire-meshes-past-the-limit") {
+    head = scene_head() + u32(1) + std::string(kZeroMaterialBytes, '\0') + u32(kMaxMeshes + 1);
+    zeros = size_t{20} * (kMaxMeshes + 1);
+  }
+  _exit(send_raw(head, zeros) ? 0 : 1);
+}
+
+// A scene of one material, whose fields hold what a parser taken over might
+// send: a picture too large or shorter than it says, a colour that is not
+// one, a unit that is none, a mesh whose corners or faces are off.
+// "wire-sound" sends it whole, without faces.
 [[noreturn]] void send_hostile_values(const std::string& act) {
   SceneMessage message;
   SceneMaterial material;
@@ -180,7 +133,28 @@ bool install_filter() {
   if (act == "wire-unit-zero") message.scene.metres_per_unit = 0;
   if (act == "wire-unit-not-finite") message.scene.metres_per_unit = INFINITY;
   message.scene.materials.push_back(material);
-  _exit(send_message(kResultFd, message) ? 0 : 1);
+  SceneMesh triangle;
+  triangle.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  triangle.face_sizes = {3};
+  triangle.corners = {0, 1, 2};
+  if (act == "wire-corner-at-the-vertex-count") triangle.corners[2] = 3;
+  if (act == "wire-face-sizes-off") triangle.face_sizes = {4};
+  if (act == "wire-corner-at-the-vertex-count" || act == "wire-face-sizes-off") message.scene.meshes.push_back(triangle);
+  _exit(send_message(kConfinedResultFd, message) ? 0 : 1);
+}
+
+// Each of these goes on when what it tries fails, and ends with
+// kHookSucceededStatus when it succeeds.
+void try_to_reach_out(const std::string& act) {
+  if (act == "open-the-terminal") {
+    if (open("/dev/tty", O_RDONLY | O_NOCTTY) >= 0) _exit(kHookSucceededStatus);
+  } else if (act == "open-process-memory") {
+    const std::string parent = "/proc/" + std::to_string(getppid()) + "/mem";
+    if (open("/proc/1/mem", O_RDONLY) >= 0 || open(parent.c_str(), O_RDONLY) >= 0) _exit(kHookSucceededStatus);
+  } else if (act == "open-outside-the-folder") {
+    // The test's model lies in a folder of its own below the working directory.
+    if (open("outside.txt", O_RDONLY) >= 0) _exit(kHookSucceededStatus);
+  }
 }
 
 // Test builds only: what a parser taken over by its file might do, named by
@@ -197,10 +171,12 @@ void misbehave() {
     }
   } else if (act == "malformed") {
     const char garbage[] = "WRS1 and then nothing a scene holds";
-    if (write(kResultFd, garbage, sizeof garbage) < 0) _exit(1);
+    if (write(kConfinedResultFd, garbage, sizeof garbage) < 0) _exit(1);
     _exit(0);
   } else if (act == "open-for-writing") {
     open("written-by-the-child", O_WRONLY | O_CREAT, 0644);
+  } else if (act == "open-truncating") {
+    open("out.raw", O_RDONLY | O_TRUNC);
   } else if (act == "mkdir") {
     mkdir("made-by-the-child", 0755);
   } else if (act == "rename") {
@@ -217,6 +193,17 @@ void misbehave() {
     kill(getppid(), SIGKILL);
   } else if (act == "ptrace") {
     ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr);
+  } else if (act == "type-into-the-terminal") {
+    const char key = '\n';
+    ioctl(0, TIOCSTI, &key);
+  } else if (act == "read-a-keyring") {
+    // A call no reader needs: the user's session keyring.
+    syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -3 /* KEY_SPEC_SESSION_KEYRING */, 0);
+  } else if (act.rfind("open-", 0) == 0) {
+    try_to_reach_out(act);
+  } else if (act == "wire-text-past-the-end" || act.rfind("wire-materials-", 0) == 0 ||
+             act == "wire-meshes-past-the-limit") {
+    send_hostile_bytes(act);
   } else if (act.rfind("wire-", 0) == 0) {
     send_hostile_values(act);
   }
@@ -224,7 +211,7 @@ void misbehave() {
 #endif
 
 // ---------------------------------------------------------------------------
-// The child: reading
+// Reading
 
 bool common_importer(const Assimp::BaseImporter* importer) {
   const char* name = importer->GetInfo()->mName;
@@ -287,27 +274,20 @@ void note_unit(const aiScene* scene, ModelScene& out) {
   }
 }
 
-// A name as another system's tool wrote it: backslashes for folders, and
-// letters in another case than the file's.
-std::string file_beside(const std::string& model, std::string name) {
-  std::replace(name.begin(), name.end(), '\\', '/');
-  const size_t slash = model.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : model.substr(0, slash);
-  const std::string path = name[0] == '/' ? name : folder + "/" + name;
-  if (access(path.c_str(), R_OK) == 0) return path;
-  const size_t name_at = path.rfind('/');
-  const std::string dir_path = path.substr(0, name_at), base = path.substr(name_at + 1);
-  DIR* dir = opendir(dir_path.c_str());
-  if (dir == nullptr) return path;
-  std::string found = path;
-  for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
-      found = dir_path + "/" + entry->d_name;
-      break;
-    }
+// Every byte of a regular file.
+bool read_whole(int fd, std::string& bytes) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  bytes.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // shorter than it was
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  closedir(dir);
-  return found;
+  return true;
 }
 
 // At most kMaxTextureSide a side, resampled with stb's filter.
@@ -326,40 +306,45 @@ RgbImage capped(const unsigned char* pixels, int width, int height) {
 }
 
 // The picture a texture reference names, decoded here, or why not.
-void decode_texture(const aiScene* scene, const std::string& model, SceneMaterial& material) {
-  int width = 0, height = 0, channels = 0;
-  unsigned char* pixels = nullptr;
+void decode_texture(const aiScene* scene, const ModelFolder& folder, SceneMaterial& material) {
   const aiTexture* embedded = scene->GetEmbeddedTexture(material.texture.c_str());
-  if (embedded != nullptr && embedded->mHeight == 0) {
-    pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(embedded->pcData),
-                                   static_cast<int>(embedded->mWidth), &width, &height, &channels, 3);
-  } else if (embedded != nullptr) {
-    width = static_cast<int>(embedded->mWidth);
-    height = static_cast<int>(embedded->mHeight);
+  if (embedded != nullptr && embedded->mHeight != 0) {
     std::vector<unsigned char> rgb;
     for (size_t i = 0; i < size_t{embedded->mWidth} * embedded->mHeight; ++i) {
       rgb.insert(rgb.end(), {embedded->pcData[i].r, embedded->pcData[i].g, embedded->pcData[i].b});
     }
-    material.image = capped(rgb.data(), width, height);
+    material.image = capped(rgb.data(), static_cast<int>(embedded->mWidth), static_cast<int>(embedded->mHeight));
     return;
-  } else if (material.texture[0] == '*') {
+  }
+  if (embedded == nullptr && material.texture[0] == '*') {
     material.problem = "not in the model";
     return;
-  } else {
-    const std::string path = file_beside(model, material.texture);
-    if (access(path.c_str(), R_OK) != 0) {
-      material.problem = "missing";
+  }
+  std::string file;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(embedded != nullptr ? embedded->pcData : nullptr);
+  size_t size = embedded != nullptr ? embedded->mWidth : 0;
+  if (embedded == nullptr) {
+    const int fd = folder.open(material.texture, material.problem, &material.file);
+    if (fd < 0) return;
+    const bool whole = read_whole(fd, file);  // read, whether or not it decodes
+    const int error = errno;
+    close(fd);
+    if (!whole) {
+      material.problem = std::string("unreadable (") + strerror(error) + ")";
       return;
     }
-    material.file = path;  // read, whether or not it decodes
-    pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    bytes = reinterpret_cast<const unsigned char*>(file.data());
+    size = file.size();
   }
+  int width = 0, height = 0;
+  std::string reason;
+  unsigned char* pixels = decode_picture(bytes, size, width, height, reason);
   if (pixels == nullptr) {
-    material.problem = std::string("unreadable (") + stbi_failure_reason() + ")";
+    material.problem = "unreadable (" + reason + ")";
     return;
   }
   material.image = capped(pixels, width, height);
-  stbi_image_free(pixels);
+  free_picture(pixels);
 }
 
 Colour unit_colour(const aiColor4D& c) {
@@ -367,8 +352,7 @@ Colour unit_colour(const aiColor4D& c) {
   return {fraction(c.r), fraction(c.g), fraction(c.b)};
 }
 
-SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const std::string& model,
-                          bool textures) {
+SceneMaterial material_of(const aiMaterial* from) {
   SceneMaterial material;
   material.name = from->GetName().C_Str();
   aiColor4D colour;
@@ -380,19 +364,71 @@ SceneMaterial material_of(const aiScene* scene, const aiMaterial* from, const st
   if (from->GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
       from->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
     material.texture = texture.C_Str();
+    // Assimp keeps MAXLEN - 1 bytes of a name and drops the rest.
+    if (texture.length >= MAXLEN - 1) {
+      material.problem = "a name Assimp cut short at " + std::to_string(MAXLEN - 1) + " bytes";
+      return material;
+    }
   }
-  if (textures && !material.texture.empty()) decode_texture(scene, model, material);
   return material;
 }
+
+// Each material's texture decoded, on as many threads as there are
+// processors and textures, the tool told as each is done. A thread the
+// system won't start leaves its share to the others.
+void decode_textures(const aiScene* scene, const ModelFolder& folder, std::vector<SceneMaterial>& materials) {
+  std::vector<SceneMaterial*> textured;
+  for (SceneMaterial& material : materials) {
+    if (!material.texture.empty() && material.problem.empty()) textured.push_back(&material);
+  }
+  const auto total = static_cast<uint32_t>(textured.size());
+  std::atomic<uint32_t> next{0};
+  std::mutex pipe;
+  uint32_t decoded = 0;
+  auto work = [&] {
+    for (uint32_t i = next++; i < total; i = next++) {
+      decode_texture(scene, folder, *textured[i]);
+      const std::lock_guard<std::mutex> lock(pipe);
+      send_progress(kConfinedResultFd, {ProgressNote::Stage::kTextures, ++decoded, total});
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned helpers = std::min(total, std::max(1u, std::thread::hardware_concurrency())) - (total > 0);
+  try {
+    while (threads.size() < helpers) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Assimp's progress, sent to the tool whenever its whole percent changes.
+class PipeProgress : public Assimp::ProgressHandler {
+ public:
+  bool Update(float share) override {
+    const int percent = std::clamp(static_cast<int>(share * 100), 0, 100);
+    if (percent != sent_) {
+      sent_ = percent;
+      send_progress(kConfinedResultFd, {ProgressNote::Stage::kReading, static_cast<uint32_t>(percent), 100});
+    }
+    return true;
+  }
+
+ private:
+  int sent_ = -1;
+};
 
 SceneMessage read_with_assimp(const std::string& model, const ReadOptions& options) {
   const bool any_format = options.any_format;
   Assimp::Importer importer;
+  importer.SetProgressHandler(new PipeProgress);  // the importer deletes it
   std::vector<Assimp::BaseImporter*> others;
   for (size_t i = 0; !any_format && i < importer.GetImporterCount(); ++i) {
     if (!common_importer(importer.GetImporter(i))) others.push_back(importer.GetImporter(i));
   }
   for (Assimp::BaseImporter* other : others) importer.UnregisterLoader(other);
+  const ModelFolder folder(model);
+  importer.SetIOHandler(new ModelFolderIO(folder));  // the importer deletes it
   SceneMessage message;
   // No step that would break a quad: the faces come as the file has them.
   const aiScene* scene = importer.ReadFile(
@@ -419,87 +455,23 @@ SceneMessage read_with_assimp(const std::string& model, const ReadOptions& optio
     return message;
   }
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-    message.scene.materials.push_back(material_of(scene, scene->mMaterials[i], model, options.textures));
+    message.scene.materials.push_back(material_of(scene->mMaterials[i]));
   }
+  if (options.textures) decode_textures(scene, folder, message.scene.materials);
   if (options.units) note_unit(scene, message.scene);
   place_node(scene, scene->mRootNode, aiMatrix4x4(), message.scene);
   return message;
 }
 
-[[noreturn]] void run_child(const std::string& model, const ReadOptions& options, int pipe_fd) {
-  if (!keep_only_the_pipe(pipe_fd) || !set_limits(options.time_limit) || !install_filter()) {
-    _exit(kNotConfinedStatus);
-  }
+int read_in_child(const std::string& model, const ReadOptions& options) {
 #ifdef ROOM_TOOL_TEST_HOOKS
   misbehave();
 #endif
-  // Assimp would catch the allocator's exception and report it as a broken file.
-  std::set_new_handler([] { _exit(kOutOfMemoryStatus); });
-  // _exit, not exit: nothing of the tool's own runs again in the child.
-  _exit(send_message(kResultFd, read_with_assimp(model, options)) ? 0 : 1);
+  return send_message(kConfinedResultFd, read_with_assimp(model, options)) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
 // The parent
-
-struct ChildEnd {
-  std::string bytes;
-  bool timed_out = false;
-  bool too_much = false;  // it sent more than it could have held
-  int status = 0;
-  double cpu_seconds = 0;
-};
-
-using Clock = std::chrono::steady_clock;
-
-int milliseconds_left(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::max<long long>(0, left));
-}
-
-// Waits until fd is readable or the deadline passes; false when it passed.
-bool wait_readable(int fd, Clock::time_point deadline) {
-  pollfd ready = {fd, POLLIN, 0};
-  for (;;) {
-    const int n = poll(&ready, 1, milliseconds_left(deadline));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return true;  // the read that follows says what is wrong
-  }
-}
-
-// Everything the child sends, then how it ended. A child still at work at the
-// deadline, or one that sends more than its memory could hold, is killed.
-ChildEnd collect(pid_t child, int pipe_fd, const ReadOptions& options) {
-  ChildEnd end;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.time_limit);
-  const int child_fd = pidfd_open(child, 0);
-  char chunk[1 << 16];
-  bool stop = false;
-  while (!stop) {
-    if (!wait_readable(pipe_fd, deadline)) {
-      end.timed_out = true;
-      break;
-    }
-    const ssize_t n = read(pipe_fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    stop = n <= 0;
-    if (n > 0) end.bytes.append(chunk, static_cast<size_t>(n));
-    if (end.bytes.size() > kMemoryLimit) end.too_much = stop = true;
-  }
-  // A child that closed the pipe but lives on gets the rest of the time.
-  if (!end.timed_out && !end.too_much && child_fd >= 0 && !wait_readable(child_fd, deadline)) {
-    end.timed_out = true;
-  }
-  if (end.timed_out || end.too_much) kill(child, SIGKILL);
-  if (child_fd >= 0) close(child_fd);
-  rusage usage{};
-  while (wait4(child, &end.status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  end.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return end;
-}
 
 std::string signal_name(int signal_number) {
   std::string name = strsignal(signal_number);
@@ -509,26 +481,49 @@ std::string signal_name(int signal_number) {
 
 const char kHostile[] = "; the file is damaged or hostile";
 
-// Why the child brought no scene, or "" when it did.
-std::string how_it_ended(const ChildEnd& end, const ReadOptions& options, SceneMessage& message) {
-  const std::string too_long = "the importer took longer than " + std::to_string(options.time_limit) + " s";
-  if (end.timed_out) return too_long;
-  if (WIFSIGNALED(end.status)) {
-    const int signal_number = WTERMSIG(end.status);
-    if (signal_number == SIGXCPU || (signal_number == SIGKILL && end.cpu_seconds >= options.time_limit)) {
-      return too_long;
+// Takes the child's progress notes off the front of what it has sent, as they
+// arrive, and shows them; the message proper begins where they end.
+class NoteReader {
+ public:
+  explicit NoteReader(Progress* progress) : progress_(progress) {}
+
+  void operator()(std::string_view sent) {
+    for (ProgressNote note; !message_begun_;) {
+      std::string_view rest = sent.substr(message_start_);
+      const Front front = take_progress(rest, note);
+      message_begun_ = front == Front::kMessage;
+      if (front != Front::kNote) break;
+      message_start_ = sent.size() - rest.size();
+      if (progress_ != nullptr) progress_->show(progress_text(note));
     }
-    if (signal_number == SIGSYS) {
+    if (progress_ != nullptr) progress_->refresh();
+  }
+
+  size_t message_start() const { return message_start_; }
+
+ private:
+  Progress* progress_;
+  bool message_begun_ = false;
+  size_t message_start_ = 0;
+};
+
+// Why the child brought no scene, or "" when it did.
+std::string how_it_ended(const ConfinedEnd& end, size_t message_start, const ReadOptions& options,
+                         SceneMessage& message) {
+  using How = ConfinedEnd::How;
+  switch (end.how) {
+    case How::kTimedOut: return "the importer took longer than " + std::to_string(options.time_limit) + " s";
+    case How::kStopped:
       return "the importer was stopped: it tried to write or create a file, reach the network or "
              "start a program" + std::string(kHostile);
-    }
-    return "the importer crashed (" + signal_name(signal_number) + ")" + kHostile;
+    case How::kCrashed: return "the importer crashed (" + signal_name(end.status) + ")" + kHostile;
+    case How::kOutOfMemory: return "the importer needs more than " + std::string(kConfinedMemoryLimitText);
+    case How::kNotConfined: return "the importer could not be confined: its limits or its seccomp filter were refused";
+    case How::kTooMuch: return "the importer's result is malformed" + std::string(kHostile);
+    case How::kExited: break;
   }
-  const int status = WEXITSTATUS(end.status);
-  if (status == kOutOfMemoryStatus) return "the importer needs more than " + std::string(kMemoryLimitText);
-  if (status == kNotConfinedStatus) return "the importer could not be confined: its limits or its seccomp filter were refused";
-  if (status != 0) return "the importer crashed (it ended with status " + std::to_string(status) + ")" + kHostile;
-  if (end.too_much || !parse_message(end.bytes, message)) return "the importer's result is malformed" + std::string(kHostile);
+  if (end.status != 0) return "the importer crashed (it ended with status " + std::to_string(end.status) + ")" + kHostile;
+  if (!parse_message(end.bytes.view().substr(message_start), message)) return "the importer's result is malformed" + std::string(kHostile);
   switch (message.kind) {
     case SceneMessage::Kind::kRefused: return printable(message.text);
     case SceneMessage::Kind::kOtherFormat:
@@ -542,24 +537,20 @@ std::string how_it_ended(const ChildEnd& end, const ReadOptions& options, SceneM
 }  // namespace
 
 bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
-                         std::string& reason) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    reason = std::string("can't start the importer: ") + strerror(errno);
+                         std::string& reason, Progress* progress) {
+  Confinement confinement;
+  confinement.readable = ModelFolder(model).readable();
+  confinement.time_limit = options.time_limit;
+  confinement.most_bytes = kMaxMessageBytes;
+  NoteReader notes(progress);
+  confinement.watch = std::ref(notes);
+  ConfinedEnd end;
+  if (!run_confined([&] { return read_in_child(model, options); }, confinement, end, reason)) {
+    reason = "can't start the importer: " + reason;
     return false;
   }
-  const pid_t child = fork();
-  if (child == 0) run_child(model, options, pipe_fds[1]);
-  close(pipe_fds[1]);
-  if (child < 0) {
-    reason = std::string("can't start the importer: ") + strerror(errno);
-    close(pipe_fds[0]);
-    return false;
-  }
-  const ChildEnd end = collect(child, pipe_fds[0], options);
-  close(pipe_fds[0]);
   SceneMessage message;
-  reason = how_it_ended(end, options, message);
+  reason = how_it_ended(end, notes.message_start(), options, message);
   if (!reason.empty()) return false;
   scene = std::move(message.scene);
   return true;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "progress.h"
 #include "scene_wire.h"
 
 namespace room_tool {
@@ -20,8 +21,9 @@ struct ReadOptions {
 };
 
 // The scene the model gives, or false with the reason, a message without the
-// model's name, when there is none.
+// model's name, when there is none. How far the reading has come shows on
+// progress, when given.
 bool read_scene_confined(const std::string& model, const ReadOptions& options, ModelScene& scene,
-                         std::string& reason);
+                         std::string& reason, Progress* progress = nullptr);
 
 }  // namespace room_tool

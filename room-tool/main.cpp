@@ -89,11 +89,10 @@ void add_import(CLI::App& app, Arguments& args) {
       "coordinates, y up. By default it reads the common formats, glTF 2.0 and GLB, OBJ, COLLADA, "
       "FBX, PLY, STL, 3DS and IFC, as Assimp detects them from the file's content; --any-format "
       "lets every importer Assimp has try (3MF, X, ASE, MD2, MD5, LightWave, Blender and more). "
-      "Assimp reads the model in a child process that may only read files and send the scene "
-      "back through a pipe: a seccomp filter kills it when it tries to open a file for writing, "
-      "create, rename, remove or change a file, open a socket, start a program or another "
-      "process, or trace one; it may map 2 GiB more than the tool, use --time-limit seconds of "
-      "processor time and has 64 open files. A crash, a limit reached, a forbidden call or a "
+      "Assimp reads the model in a child process, out of the terminal's session, that may only "
+      "read the files of the model's folder, use memory, threads and the time, and send the scene "
+      "back through a pipe; any other call kills it or fails. It may map 2 GiB more than the "
+      "tool, use --time-limit seconds of processor time and has 64 open files. A crash, a limit reached, a forbidden call or a "
       "malformed result is one line and status 1, and so is a result no sound model gives: a "
       "repeat above 1000 from the texture coordinates, or a coordinate beyond 1e6 units after "
       "--scale. A flat convex quad stays one quad, corners in the model's order; a triangle "
@@ -131,25 +130,45 @@ void add_new(CLI::App& app, Arguments& args) {
       "--scale says otherwise; up is +y. Metres become room units at a person's scale: the eye, 3 "
       "units above the floor, stands --eye-height metres high, 1.6 by default, so a metre is "
       "1.875 units. The model's lowest point goes to the floor and the model stands ahead of the "
-      "start view, centred on its line of sight, where it just fits the view; --inside puts the "
-      "eye above the middle of its floor plan instead. Faces become quads as import makes them, "
+      "start view, centred on its line of sight, where it just fits the view. --inside puts the "
+      "eye in open space inside instead: on the lowest storey, at eye height, at the point inside "
+      "the building (a face crossing eye height in every direction and a face above, so not in a "
+      "garden or a courtyard) farthest from any face that crosses eye height, the middle of the "
+      "largest room; the model is turned about the vertical so that the start view looks along "
+      "the longest free line from there with room round it (2 degrees each side). Without such a "
+      "point the eye stands above the middle of the floor plan. Faces become quads as import makes them, "
       "but any two triangles that share an edge and make a flat convex quad are joined, and each "
       "quad starts at the corner that turns its texture as the model's texture coordinates do. "
       "Each material takes a slot of its own, the largest by area first; with more than seven "
       "the seven largest keep their own and each other joins the slot whose colour is nearest "
-      "its own; --slot decides first. Slot 6 (roof.jpg) also colours the two roof triangles that "
+      "its own; materials that look the same (the same texture, or colours within 0.02 of each "
+      "other, each channel 0 to 1) are one and take one slot; --slot decides first. Slot 6 (roof.jpg) also colours the two roof triangles that "
       "the walk-through draws in every room, which stand in the start view of most models: so it "
       "is taken only when the six others are, by the darkest of the materials that keep a slot "
       "of their own, which shows least on them against the black background. A slot shows its "
-      "material's base colour texture (a file beside the model, its name matched in any case, or one embedded), at most 1024 pixels a side; a material without one "
+      "material's base colour texture, at most 1024 pixels a side: one embedded, or a file of the "
+      "model's folder or its subfolders, its name matched in any case; textures come only from "
+      "there, a name that is absolute or climbs out of the folder is looked for beside the model "
+      "by its last part, and a link out of the folder is refused. A material without one "
       "shows its colour; one whose faces use only part of its texture, as on an atlas, shows the "
-      "mean colour of that part; a slot no material takes is black. A missing or unreadable "
-      "texture is a warning. DIR may end in a slash; missing folders above it are made. It must not "
+      "mean colour of that part. A material drawn as a colour gets a picture of that colour "
+      "with a darker line, at half of it, along its border, and each of its faces repeats it once "
+      "per metre of its longest edge, rounded, at least once: every such face shows its edges "
+      "and its size in squares of 1 m. The slots left free, other than 6, take shades of the "
+      "slots' pictures by the way the faces face in the room: walls facing along z at 0.7 first, "
+      "then walls facing along x at 0.85, then ceilings at 0.78, each to the slots with the most "
+      "area of that facing first, floors keeping the picture as it is; so two walls that meet at "
+      "a corner differ. --plain keeps the pictures "
+      "flat: one colour, repeated once a face, and no shades. Every picture's mean is a shade "
+      "(0.6 to 1) of its material's colour or texture. A slot no material takes is black. A "
+      "missing or unreadable texture is a warning. DIR may end in a slash; missing folders above it are made. It must not "
       "exist or be empty; --force also replaces a room folder (room.raw and Images/ with slot "
       "pictures, nothing else). DIR is never the model, a folder that holds it or its textures, or "
       "the working directory or one above it. It is written whole or not at all, with the umask's "
-      "modes. Names from the model are printed with control characters as ?. The report says the quads, each material's slot and picture, the "
-      "scale, where the eye stands in the model's metres and the command that walks it.");
+      "modes. Names from the model are printed with control characters as ?. The report says the "
+      "quads, each material's slot and picture, which slots are shades of which material, the "
+      "scale, where the eye stands and which way it looks in the model's metres and the command "
+      "that walks it.");
   verb->add_option("MODEL", args.model, "model file")->required();
   verb->add_option("DIR", args.dir, "room folder to make")->required();
   verb->add_flag("--force", args.new_.force, "replace DIR when it is a room folder");
@@ -163,7 +182,9 @@ void add_new(CLI::App& app, Arguments& args) {
   verb->add_option("--eye-height", args.new_.eye_height, "metres from the floor to the eye")
       ->check(CLI::PositiveNumber)
       ->default_val(room_tool::kDefaultEyeHeight);
-  verb->add_flag("--inside", args.new_.inside, "the eye above the middle of the model's floor plan, for interiors");
+  verb->add_flag("--inside", args.new_.inside,
+                 "the eye in the middle of the largest room, looking along its longest free line, for interiors");
+  verb->add_flag("--plain", args.new_.plain, "flat pictures: no grid, no shades by facing");
   add_slots(*verb, args.slot_mappings, args.new_.slots,
             "NAME=SLOT: material NAME takes SLOT (0..6 or a slot word); repeatable");
   add_reading(*verb, args.new_.reading);

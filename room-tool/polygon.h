@@ -3,6 +3,8 @@
 // the room's quads by it and import decides by it where to split a face.
 #pragma once
 
+#include <cmath>
+
 #include <vector>
 
 namespace room_tool {
@@ -10,6 +12,12 @@ namespace room_tool {
 struct Point {
   double x = 0, y = 0, z = 0;
 };
+
+// p turned by angle radians about the vertical, from +x towards +z.
+inline Point turned(double angle, const Point& p) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return {c * p.x - s * p.z, p.y, s * p.x + c * p.z};
+}
 
 enum class Form { kConvex, kZeroArea, kNotFinite, kNotFlat, kCrossing, kNotConvex };
 

@@ -1,6 +1,6 @@
 // The model is read confined, with its textures decoded and its unit applied;
-// its faces become quads by import's rules (with new's two of its own), at a
-// person's scale where the start view sees them; each material takes a slot
+// it is placed at a person's scale where the start view sees it, and its
+// faces become quads by new's rules where they stand; each material takes a slot
 // and gives it a picture; then the folder is built beside DIR and renamed
 // into place (target_folder.h), so DIR is either as it was or the whole new
 // room. Every name from the model is printed through printable().
@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "model_import.h"
+#include "model_quads.h"
 #include "printable.h"
 #include "room_file.h"
 #include "slot_choice.h"
@@ -69,21 +72,29 @@ void z_up_to_y_up(ModelScene& scene) {
   }
 }
 
-std::vector<Point> corner_points(const ModelQuad& quad) {
-  std::vector<Point> points;
-  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
-  return points;
+// The model's faces' bounds in metres.
+Box metre_bounds(const ModelScene& scene, double metres_per_coordinate) {
+  Box box;
+  face_bounds(scene, box.low, box.high);
+  if (box.low.x > box.high.x) return Box{};  // no faces: nothing to place
+  box.low = {box.low.x * metres_per_coordinate, box.low.y * metres_per_coordinate, box.low.z * metres_per_coordinate};
+  box.high = {box.high.x * metres_per_coordinate, box.high.y * metres_per_coordinate,
+              box.high.z * metres_per_coordinate};
+  return box;
 }
 
-Box bounds(const std::vector<ModelQuad>& quads) {
-  Box box{quads[0].corners[0].at, quads[0].corners[0].at};
-  for (const ModelQuad& quad : quads) {
-    for (const QuadCorner& c : quad.corners) {
-      box.low = {std::min(box.low.x, c.at.x), std::min(box.low.y, c.at.y), std::min(box.low.z, c.at.z)};
-      box.high = {std::max(box.high.x, c.at.x), std::max(box.high.y, c.at.y), std::max(box.high.z, c.at.z)};
-    }
-  }
-  return box;
+// new's rules: triangles that share any edge join, each quad starts at the
+// corner that turns its texture as the model does, the slots are chosen
+// after, and the model stands where the placement puts it.
+QuadRules new_rules(const Placement& placed, double metres_per_coordinate) {
+  QuadRules rules;
+  rules.pairing = Pairing::kAnySharedEdge;
+  rules.orientation = Orientation::kTurnToTexture;
+  rules.slot = SlotRule::kNone;
+  rules.turn = placed.turn;
+  rules.scale = metres_per_coordinate * placed.units_per_metre;
+  rules.offset = placed.offset;
+  return rules;
 }
 
 UvBox uv_box(const ModelQuad& quad) {
@@ -107,7 +118,7 @@ std::vector<Look> looks_of(const ModelScene& scene, const std::vector<ModelQuad>
   std::vector<Look> looks(scene.materials.size());
   for (const ModelQuad& quad : quads) {
     Look& look = looks[quad.material];
-    look.area += shape_of(corner_points(quad)).area;
+    look.area += quad.area;
     if (quad.has_uv) look.faces.push_back(uv_box(quad));
   }
   for (size_t m = 0; m < looks.size(); ++m) {
@@ -121,21 +132,93 @@ Colour colour_of(const SceneMaterial& material, const Look& look) {
   return look.atlas ? mean_colour(material.image, look.faces) : mean_colour(material.image);
 }
 
+// The texture a material shows whole, which makes its look; "" for one drawn as a colour.
+std::string picture_key(const SceneMaterial& material, const Look& look) {
+  return material.image.width == 0 || look.atlas ? "" : material.texture;
+}
+
 // Each slot's picture and the report's words for where it came from.
 struct SlotPicture {
   RgbImage image;
-  bool swatch = true;  // one colour: its quads take a repeat of 1
+  bool flat = true;  // a colour, which its quads tile once a metre (once, plain)
   std::string source;
 };
 
-SlotPicture picture_of(const SceneMaterial& material, const Look& look) {
-  if (material.image.width == 0) return {swatch(material.colour), true, "its colour"};
+SlotPicture picture_of(const SceneMaterial& material, const Look& look, bool plain) {
+  const auto flat = [plain](Colour colour, std::string source) {
+    if (plain) return SlotPicture{swatch(colour), true, source};
+    return SlotPicture{grid(colour), true, source + ", in squares of 1 m"};
+  };
+  if (material.image.width == 0) return flat(material.colour, "its colour");
   if (look.atlas) {
-    return {swatch(colour_of(material, look)), true,
-            "the mean colour of the part of " + printable(material.texture) +
-                " it uses (a texture atlas: the room tiles whole textures)"};
+    return flat(colour_of(material, look), "the mean colour of the part of " + printable(material.texture) +
+                                               " it uses (a texture atlas: the room tiles whole textures)");
   }
   return {material.image, false, "its texture " + printable(material.texture)};
+}
+
+// A flat picture's repeat: the face's longest edge in metres, so a square
+// of the picture is a metre; at least 1.
+int grid_repeat(const ModelQuad& quad, double units_per_metre) {
+  double longest = 0;
+  for (int c = 0; c < 4; ++c) {
+    const Point& a = quad.corners[c].at;
+    const Point& b = quad.corners[(c + 1) % 4].at;
+    longest = std::max(longest, std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                                          (b.z - a.z) * (b.z - a.z)));
+  }
+  return std::max(1L, std::lround(longest / units_per_metre));
+}
+
+// The scene's faces in metres, each polygon as a fan of triangles (a facet
+// whose last corner repeats), for the floor plan --inside draws.
+std::vector<Facet> metre_facets(const ModelScene& scene, double metres_per_coordinate) {
+  std::vector<Facet> faces;
+  for (const SceneMesh& mesh : scene.meshes) {
+    auto at = [&](uint32_t index) {
+      const float* p = &mesh.positions[3 * size_t{index}];
+      return Point{p[0] * metres_per_coordinate, p[1] * metres_per_coordinate, p[2] * metres_per_coordinate};
+    };
+    size_t first = 0;
+    for (uint32_t size : mesh.face_sizes) {
+      for (uint32_t c = 2; c < size; ++c) {
+        const Point a = at(mesh.corners[first]), b = at(mesh.corners[first + c - 1]), d = at(mesh.corners[first + c]);
+        faces.push_back({a, b, d, d});
+      }
+      first += size;
+    }
+  }
+  return faces;
+}
+
+const char* const kFacingWords[kFacingCount] = {"floors", "ceilings", "walls facing along x", "walls facing along z"};
+
+std::vector<Point> corner_points(const ModelQuad& quad) {
+  std::vector<Point> points;
+  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
+  return points;
+}
+
+// The free slots as shades of the largest slots by the way their faces face
+// in the room: each shade slot gets its base's picture at the facing's
+// factor, and the quads of that facing move to it.
+Shading shade_by_facing(std::vector<ModelQuad>& quads, const SlotChoice& choice, std::vector<SlotPicture>& pictures) {
+  std::vector<std::array<double, kFacingCount>> area(kTextureSlotCount, std::array<double, kFacingCount>{});
+  std::vector<Facing> facing;
+  for (const ModelQuad& quad : quads) {
+    const Shape shape = shape_of(corner_points(quad));
+    facing.push_back(facing_of(shape.normal));
+    area[quad.slot][static_cast<int>(facing.back())] += shape.area;
+  }
+  const Shading shading = choose_shades(choice.owner, area);
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    const int base = shading.base[slot];
+    if (base < 0) continue;
+    const double factor = kShadeFactor[static_cast<int>(shading.facing[slot])];
+    pictures[slot] = {shaded(pictures[base].image, factor), pictures[base].flat, ""};
+  }
+  for (size_t q = 0; q < quads.size(); ++q) quads[q].slot = shading.slot(quads[q].slot, facing[q]);
+  return shading;
 }
 
 const char* file_name(int slot) { return strrchr(kTextureSlots[slot].file, '/') + 1; }
@@ -164,10 +247,14 @@ bool write_texture_list(const std::string& path, const ModelScene& scene, std::s
   return write_whole(path, names, reason);
 }
 
+// The eye and its line of sight in the model's own coordinates: before
+// --up z turned it.
+Point as_model_gives(const Point& p, bool z_up) { return z_up ? Point{p.x, -p.z, p.y} : p; }
+
 void report(const std::string& model, const std::string& dir, const ModelScene& scene,
-            const std::vector<ModelQuad>& quads, const SlotChoice& choice,
-            const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit,
-            Point eye, FILE* out, FILE* err) {
+            const std::vector<ModelQuad>& quads, const SlotChoice& choice, const Shading& shading,
+            const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit, bool z_up,
+            FILE* out, FILE* err) {
   fprintf(out, "%s: %zu quad%s from %s\n", dir.c_str(), quads.size(), quads.size() == 1 ? "" : "s", model.c_str());
   // Models such as building exports name many materials alike: each line
   // once, in the order it first comes, with how many materials it stands for.
@@ -176,10 +263,14 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
     const int slot = choice.slot_of[m];
     if (slot < 0) continue;
     const SceneMaterial& material = scene.materials[m];
-    const bool owner = choice.owner[slot] == static_cast<int>(m);
-    const std::string line = "material " + printable(material.name) + ": slot " + std::to_string(slot) + " (" +
-                             file_name(slot) + "), " +
-                             (owner ? pictures[slot].source : "shared: the nearest colour of its own");
+    // One of a look under the name of the one that stands for it is told as that one.
+    const int look = choice.look_of[m];
+    const int told = scene.materials[look].name == material.name ? look : static_cast<int>(m);
+    const std::string line =
+        "material " + printable(material.name) + ": slot " + std::to_string(slot) + " (" + file_name(slot) + "), " +
+        (choice.owner[slot] == told ? pictures[slot].source
+         : look != told             ? "the same look as material " + printable(scene.materials[look].name)
+                                    : "shared: the nearest colour of its own");
     const auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == line; });
     if (seen == lines.end()) {
       lines.emplace_back(line, 1);
@@ -201,11 +292,21 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
   }
   std::string free_slots;
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    if (choice.owner[slot] < 0) free_slots += " " + std::to_string(slot);
+    const int base = shading.base[slot];
+    if (base >= 0) {
+      const int facing = static_cast<int>(shading.facing[slot]);
+      fprintf(out, "slot %d (%s): a shade of material %s, %g of its picture, for the %s of slot %d\n", slot,
+              file_name(slot), printable(scene.materials[choice.owner[base]].name).c_str(), kShadeFactor[facing],
+              kFacingWords[facing], base);
+    } else if (choice.owner[slot] < 0) {
+      free_slots += " " + std::to_string(slot);
+    }
   }
   if (!free_slots.empty()) fprintf(out, "slots%s: no material, black\n", free_slots.c_str());
   fprintf(out, "scale: %g units per metre; unit: %s\n", placed.units_per_metre, unit.c_str());
-  fprintf(out, "eye: at (%g, %g, %g) in the model's own metres\n", eye.x, eye.y, eye.z);
+  const Point eye = as_model_gives(placed.eye, z_up), look = as_model_gives(placed.look, z_up);
+  fprintf(out, "eye: at (%g, %g, %g) in the model's own metres, looking towards (%.3g, %.3g, %.3g)\n", eye.x,
+          eye.y, eye.z, look.x, look.y, look.z);
   fprintf(out, "walk it: walkthrough-demo %s\n", dir.c_str());
 }
 
@@ -226,45 +327,49 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   }
   ReadOptions reading = options.reading;
   reading.units = reading.textures = true;
+  Progress progress(err);
   ModelScene scene;
   std::string problem;
-  if (!read_scene_confined(model, reading, scene, problem)) {
+  if (!read_scene_confined(model, reading, scene, problem, &progress)) {
+    progress.clear();
     fprintf(err, "%s: error: %s\n", model.c_str(), problem.c_str());
     return 1;
   }
   if (const std::string refusal = refusal_once_read(model, dir, options.force, scene); !refusal.empty()) {
+    progress.clear();
     fprintf(err, "%s: error: %s\n", dir.c_str(), refusal.c_str());
     return 1;
   }
   if (options.z_up) z_up_to_y_up(scene);
-  ImportOptions rules;
   std::string unit;
-  rules.scale = metres_per_coordinate(scene, options, unit);
-  rules.join_any_edge = rules.turn_to_texture = true;
+  const double metres = metres_per_coordinate(scene, options, unit);
+  const Box box = metre_bounds(scene, metres);
+  const Placement placed = options.inside ? place_inside(metre_facets(scene, metres), box, options.eye_height)
+                                          : place_for_start_view(box, options.eye_height, false);
   std::vector<ModelQuad> quads;
-  if (!model_quads(model, scene, rules, quads, err)) return 1;
+  if (!model_quads(model, scene, new_rules(placed, metres), quads, err, &progress)) return 1;
 
-  const Placement placed = place_for_start_view(bounds(quads), options.eye_height, options.inside);
   const std::vector<Look> looks = looks_of(scene, quads);
   std::vector<MaterialUse> uses;
   for (size_t m = 0; m < scene.materials.size(); ++m) {
-    uses.push_back({scene.materials[m].name, looks[m].area, colour_of(scene.materials[m], looks[m])});
+    uses.push_back({scene.materials[m].name, looks[m].area, colour_of(scene.materials[m], looks[m]),
+                    picture_key(scene.materials[m], looks[m])});
   }
   const SlotChoice choice = choose_slots(uses, options.slots);
   std::vector<SlotPicture> pictures;
   for (int slot = 0; slot < kTextureSlotCount; ++slot) {
     const int owner = choice.owner[slot];
-    pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner])
+    pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner], options.plain)
                                   : SlotPicture{swatch(kUnusedSlotColour), true, ""});
   }
   for (ModelQuad& quad : quads) {
     quad.slot = choice.slot_of[quad.material];
-    if (pictures[quad.slot].swatch) quad.repeat = 1;
-    for (QuadCorner& c : quad.corners) {
-      c.at = {c.at.x * placed.units_per_metre + placed.offset.x, c.at.y * placed.units_per_metre + placed.offset.y,
-              c.at.z * placed.units_per_metre + placed.offset.z};
-    }
+    if (pictures[quad.slot].flat) quad.repeat = options.plain ? 1 : grid_repeat(quad, placed.units_per_metre);
   }
+  Shading shading;
+  shading.base.assign(kTextureSlotCount, -1);
+  if (!options.plain) shading = shade_by_facing(quads, choice, pictures);
+  progress.show("writing");
   const std::string room = room_text(quads);
   std::string reason;
   if (!options.texture_list.empty() && !write_texture_list(options.texture_list, scene, reason)) {
@@ -274,15 +379,13 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   const Placed put = place_folder(dir, options.force, [&](const std::string& folder, std::string& why) {
     return write_whole(folder + "/room.raw", room, why) && write_pictures(folder, pictures, why);
   }, reason);
+  progress.clear();
   if (put == Placed::kFailed) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
     if (!options.texture_list.empty()) unlink(options.texture_list.c_str());
     return 1;
   }
-  // The eye in the model's own coordinates: before --up z turned it.
-  Point eye = placed.eye;
-  if (options.z_up) eye = {eye.x, -eye.z, eye.y};
-  report(model, dir, scene, quads, choice, pictures, placed, unit, eye, out, err);
+  report(model, dir, scene, quads, choice, shading, pictures, placed, unit, options.z_up, out, err);
   if (put == Placed::kOldLeft) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
     return 1;

@@ -20,6 +20,7 @@ struct NewOptions {
   bool z_up = false;            // the file is z-up without saying so
   double eye_height = kDefaultEyeHeight;
   bool inside = false;
+  bool plain = false;           // each slot's picture as it is, flat colours flat: no shades, no grid
   std::map<std::string, int> slots;  // material name to slot, decided first
   ReadOptions reading;
   std::string texture_list;  // --texture-list: the file that names the texture files read; "" for none

@@ -8,10 +8,14 @@
 //   meshes { material vertices has-uv positions[3 v] uvs[2 v if has-uv]
 //            faces face-sizes[faces] corners corner-indices[corners] }
 // A refusal has no materials and no meshes. Nothing may follow the last mesh.
+// The reader sizes nothing from a count until the bytes its records need at
+// least are there, so that what it allocates stays within a small multiple of
+// the bytes it was given.
 #include "scene_wire.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -21,6 +25,8 @@ namespace room_tool {
 namespace {
 
 constexpr char kMagic[4] = {'W', 'R', 'S', '1'};
+constexpr char kProgressMagic[4] = {'W', 'R', 'P', '1'};
+constexpr size_t kProgressBytes = sizeof kProgressMagic + 3 * sizeof(uint32_t);
 constexpr size_t kFlushBytes = 1 << 20;
 
 class Writer {
@@ -64,7 +70,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
   bool raw(void* out, size_t size) {
     if (size > bytes_.size() - at_) return false;
@@ -76,22 +82,29 @@ class Reader {
   bool u32(uint32_t& value) { return raw(&value, sizeof value); }
   bool text(std::string& value) {
     uint32_t size;
-    if (!u32(size) || size > bytes_.size() - at_) return false;
-    value.assign(bytes_, at_, size);
+    if (!u32(size) || size > left()) return false;
+    value.assign(bytes_.data() + at_, size);
     at_ += size;
     return true;
+  }
+  // A count of records of at least record_bytes each, no more than most and
+  // no more than the bytes left could hold.
+  bool count(uint32_t& value, size_t record_bytes, uint32_t most) {
+    return u32(value) && value <= most && value <= left() / record_bytes;
   }
   // count elements, checked against the bytes left before anything is allocated.
   template <typename T>
   bool array(std::vector<T>& values, uint64_t count) {
-    if (count > (bytes_.size() - at_) / sizeof(T)) return false;
+    if (count > left() / sizeof(T)) return false;
     values.resize(count);
     return raw(values.data(), count * sizeof(T));
   }
   bool at_end() const { return at_ == bytes_.size(); }
 
  private:
-  const std::string& bytes_;
+  size_t left() const { return bytes_.size() - at_; }
+
+  std::string_view bytes_;
   size_t at_ = 0;
 };
 
@@ -109,6 +122,11 @@ void put_material(Writer& out, const SceneMaterial& material) {
 }
 
 bool unit_fraction(float value) { return std::isfinite(value) && value >= 0 && value <= 1; }
+
+// The fewest bytes a material and a mesh take: their lengths, colour and
+// sizes, their counts.
+constexpr size_t kLeastMaterialBytes = 4 + 3 * 4 + 4 + 4 + 4 + 4 + 4;
+constexpr size_t kLeastMeshBytes = 5 * 4;
 
 // A picture no larger than the child makes, its bytes all there; none at all
 // is 0 by 0.
@@ -179,7 +197,7 @@ bool send_message(int fd, const SceneMessage& message) {
   return out.flush();
 }
 
-bool parse_message(const std::string& bytes, SceneMessage& message) {
+bool parse_message(std::string_view bytes, SceneMessage& message) {
   Reader in(bytes);
   char magic[sizeof kMagic];
   uint32_t kind;
@@ -194,19 +212,44 @@ bool parse_message(const std::string& bytes, SceneMessage& message) {
     if (!in.u32(declared) || declared > 1) return false;
     message.scene.metres_per_unit = unit;
     message.scene.unit_declared = declared == 1;
-    // Each material takes at least its lengths and sizes, each mesh at least its counts.
-    if (!in.u32(materials) || materials > bytes.size() / 32) return false;
-    message.scene.materials.resize(materials);
-    for (SceneMaterial& material : message.scene.materials) {
-      if (!get_material(in, material)) return false;
+    // Records are added as each is read whole: a count the bytes left could
+    // hold may still be a lie, and nothing is sized from it.
+    if (!in.count(materials, kLeastMaterialBytes, kMaxMaterials)) return false;
+    for (uint32_t m = 0; m < materials; ++m) {
+      if (!get_material(in, message.scene.materials.emplace_back())) return false;
     }
-    if (!in.u32(meshes) || meshes > bytes.size() / 20) return false;
-    message.scene.meshes.resize(meshes);
-    for (SceneMesh& mesh : message.scene.meshes) {
-      if (!get_mesh(in, materials, mesh)) return false;
+    if (!in.count(meshes, kLeastMeshBytes, kMaxMeshes)) return false;
+    for (uint32_t m = 0; m < meshes; ++m) {
+      if (!get_mesh(in, materials, message.scene.meshes.emplace_back())) return false;
     }
   }
   return in.at_end();
+}
+
+bool send_progress(int fd, const ProgressNote& note) {
+  Writer out(fd);
+  out.bytes(kProgressMagic, sizeof kProgressMagic);
+  out.u32(static_cast<uint32_t>(note.stage));
+  out.u32(note.done);
+  out.u32(note.total);
+  return out.flush();
+}
+
+Front take_progress(std::string_view& bytes, ProgressNote& note) {
+  if (bytes.empty()) return Front::kPartNote;  // nothing yet says what comes
+  const size_t seen = std::min(bytes.size(), sizeof kProgressMagic);
+  if (std::memcmp(bytes.data(), kProgressMagic, seen) != 0) return Front::kMessage;
+  if (bytes.size() < kProgressBytes) return Front::kPartNote;
+  uint32_t fields[3];
+  std::memcpy(fields, bytes.data() + sizeof kProgressMagic, sizeof fields);
+  bytes.remove_prefix(kProgressBytes);
+  // A note that makes no sense says nothing; the message is judged on its own.
+  if (fields[0] > static_cast<uint32_t>(ProgressNote::Stage::kTextures) || fields[1] > fields[2]) {
+    note = ProgressNote{};
+  } else {
+    note = {static_cast<ProgressNote::Stage>(fields[0]), fields[1], fields[2]};
+  }
+  return Front::kNote;
 }
 
 }  // namespace room_tool

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rgb_image.h"
@@ -21,6 +22,15 @@ struct SceneMesh {
 
 // The pictures the child sends are at most this many pixels a side.
 constexpr int kMaxTextureSide = 1024;
+
+// The largest scene the tool takes. A material or a mesh costs the tool more
+// than its few bytes on the pipe, so their numbers are bounded too, beyond
+// what Assimp reads within the child's memory limit (an OBJ of 65537
+// materials, a glTF of 2^20 placed meshes exhaust it); the message, by what
+// the child can hold within that limit.
+constexpr uint32_t kMaxMaterials = 1 << 16;
+constexpr uint32_t kMaxMeshes = 1 << 20;
+constexpr size_t kMaxMessageBytes = size_t{2} << 30;
 
 struct SceneMaterial {
   std::string name;
@@ -53,6 +63,20 @@ bool send_message(int fd, const SceneMessage& message);
 
 // Reads a message back, checking every count against the bytes there are
 // and every index against what it indexes; false when anything is off.
-bool parse_message(const std::string& bytes, SceneMessage& message);
+bool parse_message(std::string_view bytes, SceneMessage& message);
+
+// How far the child has come, sent while it works, before its message.
+struct ProgressNote {
+  enum class Stage : uint32_t { kReading, kTextures };
+  Stage stage = Stage::kReading;
+  uint32_t done = 0, total = 0;  // reading: percent of 100; textures: k of n
+};
+
+bool send_progress(int fd, const ProgressNote& note);
+
+// What the bytes begin with: a whole note, which is then taken off them into
+// note; a note not yet whole, or nothing yet; or anything else, the message.
+enum class Front { kNote, kPartNote, kMessage };
+Front take_progress(std::string_view& bytes, ProgressNote& note);
 
 }  // namespace room_tool

@@ -22,6 +22,11 @@ namespace {
 
 constexpr double kWholeSpan = 0.95;  // of a unit, in s and in t
 constexpr int kSwatchSide = 8;       // pixels
+// Fine enough that a metre seen from a step away still shows its border as
+// a line, not as a blur of a few magnified pixels; the ring a 32nd of the
+// side, so the smaller copies the program makes for faces far away keep it.
+constexpr int kGridSide = 128;       // pixels
+constexpr int kGridRing = 4;         // pixels
 constexpr int kJpegQuality = 90;
 
 bool finite(const UvBox& face) {
@@ -174,16 +179,43 @@ Colour mean_colour(const RgbImage& image, const std::vector<UvBox>& faces) {
   return any ? mean_of(image, covered) : mean_colour(image);
 }
 
+namespace {
+
+unsigned char byte(double v) {
+  return static_cast<unsigned char>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255));
+}
+
+}  // namespace
+
 RgbImage swatch(Colour colour) {
   RgbImage image;
   image.width = image.height = kSwatchSide;
-  const auto byte = [](double v) {
-    return static_cast<unsigned char>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255));
-  };
   const unsigned char rgb[3] = {byte(colour.r), byte(colour.g), byte(colour.b)};
   for (int pixel = 0; pixel < kSwatchSide * kSwatchSide; ++pixel)
     image.pixels.insert(image.pixels.end(), rgb, rgb + 3);
   return image;
+}
+
+RgbImage grid(Colour colour) {
+  RgbImage image;
+  image.width = image.height = kGridSide;
+  const unsigned char inside[3] = {byte(colour.r), byte(colour.g), byte(colour.b)};
+  const unsigned char line[3] = {byte(colour.r * kGridLineShade), byte(colour.g * kGridLineShade),
+                                 byte(colour.b * kGridLineShade)};
+  for (int y = 0; y < kGridSide; ++y) {
+    for (int x = 0; x < kGridSide; ++x) {
+      const bool ring = std::min({x, y, kGridSide - 1 - x, kGridSide - 1 - y}) < kGridRing;
+      const unsigned char* rgb = ring ? line : inside;
+      image.pixels.insert(image.pixels.end(), rgb, rgb + 3);
+    }
+  }
+  return image;
+}
+
+RgbImage shaded(const RgbImage& image, double factor) {
+  RgbImage out = image;
+  for (unsigned char& value : out.pixels) value = byte(value / 255.0 * factor);
+  return out;
 }
 
 bool write_jpeg(const std::string& path, const RgbImage& image, std::string& reason) {

@@ -36,6 +36,15 @@ Colour mean_colour(const RgbImage& image, const std::vector<UvBox>& faces);
 // A picture of one colour, 8 x 8 pixels, each channel clamped to 0..1.
 RgbImage swatch(Colour colour);
 
+// A square of one colour with a darker line along its border: 128 x 128
+// pixels, the outermost ring of 4 at kGridLineShade of the colour. Tiled once
+// per metre over a face, it draws the face's edges and a grid of its size.
+constexpr double kGridLineShade = 0.5;
+RgbImage grid(Colour colour);
+
+// The image with every pixel at factor (0 to 1) of its value.
+RgbImage shaded(const RgbImage& image, double factor);
+
 // Writes the image as a baseline JPEG with libjpeg, quality 90, whole or
 // not at all: into a temporary file beside the path, then renamed over it.
 // On failure it is false with the reason, the path keeps what it held and

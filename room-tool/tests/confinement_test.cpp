@@ -5,7 +5,11 @@
 // child misbehave on WALKTHROUGH_ROOM_TEST_CHILD; real hostile files do the
 // rest.
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,16 @@ TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
        std::string("the importer's result is malformed") + kHostile},
       {"a unit that is not finite", "room.obj", kQuad, "wire-unit-not-finite", {},
        std::string("the importer's result is malformed") + kHostile},
+      {"a text whose length runs past the bytes left", "room.obj", kQuad, "wire-text-past-the-end", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"a corner index equal to the vertex count", "room.obj", kQuad, "wire-corner-at-the-vertex-count", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"face sizes that don't add up to the corners sent", "room.obj", kQuad, "wire-face-sizes-off", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"more materials than the tool takes", "room.obj", kQuad, "wire-materials-past-the-limit", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"more meshes than the tool takes", "room.obj", kQuad, "wire-meshes-past-the-limit", {},
+       std::string("the importer's result is malformed") + kHostile},
       {"a format outside the common ones", "room.off", kOffQuad, "", {},
        "the file is for Assimp's OFF Importer, not one of the common formats; --any-format lets it read "
        "the file\n"},
@@ -105,10 +119,14 @@ TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
 }
 
 // Each of these would succeed, and most would leave a trace, without the
-// filter; with it the child is killed at the call.
+// filter; with it the child is killed at the call: an open for reading that
+// would empty the file, typing into a terminal (TIOCSTI, on a descriptor that
+// is none, which without the filter fails and goes on), and a call that no
+// reader needs and the filter does not list.
 TEST(Confinement, TheFilterStopsWhatATakenOverParserTries) {
-  const char* const kMisbehaviours[] = {"open-for-writing", "mkdir", "rename", "unlink",
-                                        "socket", "exec", "fork", "ptrace"};
+  const char* const kMisbehaviours[] = {"open-for-writing", "open-truncating", "mkdir", "rename", "unlink",
+                                        "socket", "exec", "fork", "ptrace", "type-into-the-terminal",
+                                        "read-a-keyring"};
   for (const char* misbehaviour : kMisbehaviours) {
     SCOPED_TRACE(misbehaviour);
     Scratch dir;
@@ -131,6 +149,71 @@ TEST(Confinement, TheChildCannotSignalTheTool) {
   const Outcome run = import(dir, "room.obj", "kill-the-tool");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "out.raw: 1 quad from room.obj\n");
+}
+
+bool kernel_has_landlock() {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
+// What a parser taken over might read beyond its model, where the user can:
+// another process's memory, a file beside the model's folder (both kept from
+// it by Landlock), the terminal (the tool is started on one, which the child
+// leaves). Each open fails, the child goes on and the room is made; a child
+// that succeeds ends with status 9 instead.
+TEST(Confinement, TheChildReadsNothingBeyondTheModelsFolder) {
+  struct ReachCase {
+    const char* misbehaviour;
+    bool on_a_terminal, needs_landlock;
+  };
+  const ReachCase cases[] = {{"open-process-memory", false, true},
+                             {"open-outside-the-folder", false, true},
+                             {"open-the-terminal", true, false}};
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.misbehaviour);
+    if (c.needs_landlock && !kernel_has_landlock()) {
+      RecordProperty(c.misbehaviour, "not tried: this kernel has no Landlock");
+      continue;
+    }
+    Scratch dir;
+    dir.write("model/room.obj", kQuad);
+    dir.write("outside.txt", "the user's own\n");
+    const std::string command = std::string("WALKTHROUGH_ROOM_TEST_CHILD=") + c.misbehaviour + " " +
+                                ROOM_TOOL_HOOKS_BIN + " import model/room.obj -o out.raw";
+    // script gives the tool a terminal of its own as its controlling terminal.
+    const Outcome run = c.on_a_terminal ? run_in(dir.path(), {"-qec", command, "/dev/null"}, "/usr/bin/script")
+                                        : import(dir, "model/room.obj", c.misbehaviour);
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
+  }
+}
+
+// The model the user names is read even where it is a link that leads out
+// of its folder: that rule keeps what the model names to the folder.
+TEST(Confinement, AModelThatIsALinkToElsewhereIsRead) {
+  Scratch dir;
+  dir.write("elsewhere/room.obj", kQuad);
+  std::filesystem::create_directory(dir.file("model"));
+  std::filesystem::create_symlink(dir.file("elsewhere/room.obj"), dir.file("model/room.obj"));
+  const Outcome run = import(dir, "model/room.obj", "");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "out.raw: 1 quad from model/room.obj\n");
+}
+
+// A child that claims more records than it sends is refused, and nothing is
+// sized from the claim: neither for as many materials as its 16 MiB could
+// hold, each at least 36 bytes (which the tool held at once as 184 bytes a
+// material), nor for a gibibyte of them. The tool's peak stays below 100 MB.
+TEST(Confinement, AClaimOfMoreRecordsThanSentIsRefusedWithoutSizingForIt) {
+  for (const char* misbehaviour : {"wire-materials-the-bytes-could-hold", "wire-materials-of-a-gibibyte"}) {
+    SCOPED_TRACE(misbehaviour);
+    Scratch dir;
+    dir.write("room.obj", kQuad);
+    const Outcome run = import(dir, "room.obj", misbehaviour);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("room.obj: error: the importer's result is malformed") + kHostile);
+    EXPECT_GT(run.peak_kilobytes, 0);
+    EXPECT_LT(run.peak_kilobytes, 100 * 1000);
+  }
 }
 
 TEST(Confinement, TheTestBuildLeftAloneImportsAsTheTool) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -24,9 +25,27 @@ constexpr Rgb kClearColour{0, 0, 0};
 // Reach of the pixel edge at offset from the centre, over half the frame.
 double share_of_half(double offset, int size) { return offset / (size / 2.0); }
 
+double luminance(Rgb p) { return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b; }
+
+double edge_share_of(const Screenshot& picture) {
+  const int w = picture.width, h = picture.height;
+  if (w < 2 || h < 2) return 0;
+  long edges = 0;
+  for (int y = 0; y + 1 < h; ++y) {
+    for (int x = 0; x + 1 < w; ++x) {
+      const double here = luminance(picture.at(x, y));
+      const double change = std::fabs(luminance(picture.at(x + 1, y)) - here) +
+                            std::fabs(luminance(picture.at(x, y + 1)) - here);
+      if (change >= Frame::kVisibleEdge) ++edges;
+    }
+  }
+  return static_cast<double>(edges) / (static_cast<double>(w - 1) * (h - 1));
+}
+
 }  // namespace
 
 Frame::Frame(Screenshot picture) : picture_(std::move(picture)) {
+  edge_share_ = edge_share_of(picture_);
   const int w = picture_.width, h = picture_.height;
   long lit = 0;
   int min_x = w, max_x = -1, min_y = h, max_y = -1;

@@ -35,6 +35,11 @@ class Frame {
   double lit_share() const { return lit_share_; }
   // All zeros when nothing is lit.
   Reach reach() const { return reach_; }
+  // The share of the frame's pixels on a visible edge: where the luminance
+  // (0.299 r + 0.587 g + 0.114 b, 0 to 255) changes by kVisibleEdge or more
+  // to the next pixel right and the next one down together, |dx| + |dy|.
+  static constexpr double kVisibleEdge = 12;
+  double edge_share() const { return edge_share_; }
   // The pixels within tolerance of colour in each component. The window
   // keeps 16 bits a pixel, so a colour comes back within about 8 of itself.
   long pixels_near(testing_support::Rgb colour, int tolerance) const;
@@ -44,6 +49,7 @@ class Frame {
  private:
   testing_support::Screenshot picture_;
   double lit_share_ = 0;
+  double edge_share_ = 0;
   Reach reach_;
 };
 

@@ -3,6 +3,7 @@
 // hostile files that must leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -283,6 +284,7 @@ TEST(Import, SplitsFacesIntoFlatConvexPieces) {
       {"quad not flat", "v 0 0 0\nv 1 0 0.3\nv 1 1 0\nv 0 1 0.3\nf 1 2 3 4\n", 2, nullptr},
       {"quad not convex", "v 0 0 0\nv 2 0 0\nv 1 0.5 0\nv 1 2 0\nf 1 2 3 4\n", 2, "1.25"},
       {"convex pentagon", "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\n", 2, "5"},
+      {"pentagon with a straight corner", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 1 0\nf 1 2 3 4 5\n", 1, "4"},
       {"L-shaped hexagon", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 4, "3"},
   };
   for (const SplitCase& c : cases) {
@@ -512,6 +514,73 @@ TEST(Import, TheRoomHasTheModeOfANewFile) {
         "/bin/sh");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(octal_mode(dir.file("out.raw")), mode);
+  }
+}
+
+// A grid of about this many triangles, each pair of them bent, which takes
+// both verbs well over the second after which they say how far they are.
+std::string bent_grid(int triangles) {
+  const int side = static_cast<int>(std::sqrt(triangles / 2));
+  std::string text;
+  for (int j = 0; j <= side; ++j) {
+    for (int i = 0; i <= side; ++i) text += "v " + std::to_string(i) + " " + std::to_string(j) + (i % 2 && j % 2 ? " 0.3\n" : " 0\n");
+  }
+  for (int j = 0; j < side; ++j) {
+    for (int i = 0; i < side; ++i) {
+      const int a = j * (side + 1) + i + 1, b = a + 1, c = a + side + 2, d = a + side + 1;
+      text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\nf " +
+              std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+    }
+  }
+  return text;
+}
+
+// On a terminal a long import or new shows one line, written over in place
+// from reading to writing, and gone before the report; off a terminal the
+// other tests see none of it.
+TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
+  constexpr char kErase[] = "\r\033[K";
+#ifdef NDEBUG
+  constexpr int kTriangles = 1000000;
+#else
+  constexpr int kTriangles = 150000;  // an unoptimised build, with the sanitizers, is many times slower
+#endif
+  Scratch dir;
+  dir.write("big.obj", bent_grid(kTriangles));
+  const std::string quads = std::to_string(2 * static_cast<int>(std::sqrt(kTriangles / 2)) * static_cast<int>(std::sqrt(kTriangles / 2)));
+  struct VerbCase {
+    std::string command;
+    std::string report;  // the report's first line
+  };
+  const std::vector<VerbCase> cases = {
+      {"import big.obj -o out.raw", "out.raw: " + quads + " quads from big.obj"},
+      {"new big.obj myroom", "myroom: " + quads + " quads from big.obj"},
+  };
+  for (const VerbCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    // script gives the tool a terminal and prints what it shows.
+    const Outcome run =
+        run_in(dir.path(), {"-qfec", std::string(ROOM_TOOL_BIN) + " " + c.command, "/dev/null"}, "/usr/bin/script");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t first = run.out.find(kErase), report = run.out.find(c.report);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(report, std::string::npos) << run.out;
+    const std::string line = run.out.substr(first, report - first);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << "more than one line: " << line;
+    EXPECT_EQ(line.substr(line.size() - strlen(kErase)), kErase) << "the line is left before the report: " << line;
+    // Once more off a terminal, standard error in with the report.
+    std::filesystem::remove_all(dir.file("myroom"));
+    const Outcome plain = run_in(dir.path(), {"-c", "exec \"$0\" " + c.command + " 2>&1", ROOM_TOOL_BIN}, "/bin/sh");
+    EXPECT_EQ(plain.out.find('\r'), std::string::npos) << "off a terminal: " << plain.out;
+    EXPECT_EQ(plain.out.rfind(c.report + "\n", 0), 0u) << plain.out;
+    // Which stages outlast the quiet second depends on the machine; the last always does.
+    EXPECT_NE(line.find(kErase + std::string("writing")), std::string::npos) << line;
+    for (size_t at = line.find(kErase); at != std::string::npos; at = line.find(kErase, at + 1)) {
+      const std::string shown = line.substr(at + strlen(kErase), line.find(kErase, at + 1) - at - strlen(kErase));
+      EXPECT_TRUE(shown.empty() || shown == "writing" || shown.rfind("reading ", 0) == 0 ||
+                  shown.rfind("quads ", 0) == 0 || shown.rfind("textures ", 0) == 0)
+          << "not a stage: " << shown;
+    }
   }
 }
 

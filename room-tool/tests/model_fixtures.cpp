@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -88,17 +89,13 @@ std::string glb_file(std::string json, std::string buffer) {
   return out + std::string("BIN\0", 4) + buffer;
 }
 
-std::string quadrant_png(int size) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 3);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const Rgb c = kQuadrantColours[(y < size / 2 ? 0 : 2) + (x < size / 2 ? 0 : 1)];
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 3];
-      p[0] = c.r, p[1] = c.g, p[2] = c.b;
-    }
+namespace {
+
+std::string rgb_png(int width, int height, const std::vector<uint8_t>& pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = image.height = static_cast<png_uint_32>(size);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t length = 0;
   if (!png_image_write_to_memory(&image, nullptr, &length, 0, pixels.data(), 0, nullptr))
@@ -108,6 +105,25 @@ std::string quadrant_png(int size) {
     throw std::runtime_error(image.message);
   bytes.resize(length);
   return bytes;
+}
+
+}  // namespace
+
+std::string quadrant_png(int size) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 3);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const Rgb c = kQuadrantColours[(y < size / 2 ? 0 : 2) + (x < size / 2 ? 0 : 1)];
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 3];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  return rgb_png(size, size, pixels);
+}
+
+std::string solid_png(int width, int height, Rgb colour) {
+  std::vector<uint8_t> pixels;
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels.insert(pixels.end(), {colour.r, colour.g, colour.b});
+  return rgb_png(width, height, pixels);
 }
 
 std::string write_textured_cube_glb(const std::string& dir) {
@@ -278,6 +294,120 @@ std::string write_obj_atlas_quarter(const std::string& dir) {
 std::string write_obj_missing_texture(const std::string& dir) {
   write_file(dir, "missing.mtl", "newmtl lost\nKd 0.2 0.4 0.6\nmap_Kd missing.png\n");
   return write_file(dir, "missing.obj", obj_text("missing.mtl", {{"lost", 0, 1, 0, 0, 1, 1}}));
+}
+
+namespace {
+
+using Corner = std::array<double, 3>;
+
+// An OBJ of quads, each of a material, corners in the order given.
+class ObjQuads {
+ public:
+  void add(const std::string& material, const std::array<Corner, 4>& corners) {
+    for (const Corner& c : corners) text_ += "v " + number(c[0]) + " " + number(c[1]) + " " + number(c[2]) + "\n";
+    text_ += "usemtl " + material + "\nf";
+    for (int k = 0; k < 4; ++k) text_ += " " + std::to_string(++corners_);
+    text_ += "\n";
+  }
+  // An upright wall from (x0, z0) to (x1, z1), from y0 up to y1, facing to
+  // the left of that way seen from above.
+  void wall(const std::string& material, double x0, double z0, double x1, double z1, double y0, double y1) {
+    add(material, {{{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}});
+  }
+  std::string text(const std::string& mtl) const { return "mtllib " + mtl + "\n" + text_; }
+
+ private:
+  std::string text_;
+  int corners_ = 0;
+};
+
+// A block of this half-width and height standing on y = 0, turned about the
+// vertical by degrees: its four sides facing out and its top.
+void block(ObjQuads& obj, const std::string& material, double cx, double cz, double half, double height,
+           double degrees) {
+  const double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  Corner at[4];
+  const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    const double x = signs[k][0] * half, z = signs[k][1] * half;
+    at[k] = {cx + c * x - s * z, 0, cz + s * x + c * z};
+  }
+  for (int k = 0; k < 4; ++k) {
+    const Corner& p = at[k];
+    const Corner& q = at[(k + 1) % 4];
+    obj.add(material, {{{p[0], 0, p[2]}, {q[0], 0, q[2]}, {q[0], height, q[2]}, {p[0], height, p[2]}}});
+  }
+  obj.add(material, {{{at[3][0], height, at[3][2]}, {at[2][0], height, at[2][2]}, {at[1][0], height, at[1][2]},
+                      {at[0][0], height, at[0][2]}}});
+}
+
+}  // namespace
+
+const char* const kCornellMaterials[8] = {"floor", "ceiling", "back", "shortblock", "tallblock",
+                                          "red",   "green",   "light"};
+const Rgb kCornellColours[8] = {{186, 186, 186}, {186, 186, 186}, {186, 186, 186}, {186, 186, 186},
+                                {186, 186, 186}, {161, 15, 10},   {36, 115, 23},   {255, 240, 200}};
+
+std::string write_obj_cornell_box(const std::string& dir) {
+  const double w = 5.5;
+  ObjQuads obj;
+  obj.add("floor", {{{0, 0, 0}, {0, 0, w}, {w, 0, w}, {w, 0, 0}}});
+  obj.add("ceiling", {{{0, w, 0}, {w, w, 0}, {w, w, w}, {0, w, w}}});
+  obj.wall("back", w, 0, 0, 0, 0, w);
+  obj.wall("red", 0, 0, 0, w, 0, w);
+  obj.wall("green", w, w, w, 0, 0, w);
+  obj.add("light", {{{2.1, w - 0.01, 2.2}, {3.4, w - 0.01, 2.2}, {3.4, w - 0.01, 3.3}, {2.1, w - 0.01, 3.3}}});
+  block(obj, "shortblock", 3.7, 3.6, 0.825, 1.65, -17);
+  block(obj, "tallblock", 1.9, 2.0, 0.825, 3.3, 17);
+  std::string mtl;
+  for (int m = 0; m < 8; ++m) mtl += std::string("newmtl ") + kCornellMaterials[m] + "\nKd " + colour_text(kCornellColours[m]) + "\n";
+  write_file(dir, "cornell.mtl", mtl);
+  return write_file(dir, "cornell.obj", obj.text("cornell.mtl"));
+}
+
+std::string write_obj_two_room_house(const std::string& dir) {
+  ObjQuads obj;
+  // The slab: its top, its bottom and its four sides.
+  const double x0 = -1, x1 = 11, z0 = -7, z1 = 7, low = -0.2;
+  obj.add("concrete", {{{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}}});
+  obj.add("concrete", {{{x0, low, z0}, {x1, low, z0}, {x1, low, z1}, {x0, low, z1}}});
+  obj.wall("concrete", x0, z1, x0, z0, low, 0);
+  obj.wall("concrete", x1, z0, x1, z1, low, 0);
+  obj.wall("concrete", x0, z0, x1, z0, low, 0);
+  obj.wall("concrete", x1, z1, x0, z1, low, 0);
+  // Outer walls, facing in, the front one round its door.
+  const double h = 3, door = 2.1;
+  obj.wall("plaster", 0, 6, 0, 0, 0, h);
+  obj.wall("plaster", 0, 0, 10, 0, 0, h);
+  obj.wall("plaster", 10, 0, 10, 6, 0, h);
+  // Two windows of the larger room, 1 to 2.2 m up, in the front wall.
+  const double sill = 1, lintel = 2.2;
+  obj.wall("plaster", 10, 6, 9, 6, 0, h);
+  obj.wall("plaster", 9, 6, 7.5, 6, 0, sill);
+  obj.wall("plaster", 9, 6, 7.5, 6, lintel, h);
+  obj.wall("plaster", 7.5, 6, 6.5, 6, 0, h);
+  obj.wall("plaster", 6.5, 6, 5, 6, 0, sill);
+  obj.wall("plaster", 6.5, 6, 5, 6, lintel, h);
+  obj.wall("plaster", 5, 6, 2.5, 6, 0, h);
+  obj.wall("glass", 9, 6, 7.5, 6, sill, lintel);
+  obj.wall("glass", 6.5, 6, 5, 6, sill, lintel);
+  obj.wall("plaster", 2.5, 6, 1.5, 6, door, h);
+  obj.wall("plaster", 1.5, 6, 0, 6, 0, h);
+  // The inner wall round its door.
+  obj.wall("plaster", 4, 0, 4, 1, 0, h);
+  obj.wall("plaster", 4, 1, 4, 2, door, h);
+  obj.wall("plaster", 4, 2, 4, 6, 0, h);
+  obj.add("ceiling", {{{0, h, 0}, {10, h, 0}, {10, h, 6}, {0, h, 6}}});
+  // A gable roof, its ridge 2 m above the ceiling along x.
+  const double ridge = h + 2;
+  obj.add("tiles", {{{0, h, 6}, {10, h, 6}, {10, ridge, 3}, {0, ridge, 3}}});
+  obj.add("tiles", {{{10, h, 0}, {0, h, 0}, {0, ridge, 3}, {10, ridge, 3}}});
+  obj.add("plaster", {{{0, h, 0}, {0, h, 6}, {0, ridge, 3}, {0, ridge, 3}}});
+  obj.add("plaster", {{{10, h, 6}, {10, h, 0}, {10, ridge, 3}, {10, ridge, 3}}});
+  write_file(dir, "house.mtl",
+             "newmtl concrete\nKd 0.55 0.55 0.5\nnewmtl plaster\nKd 0.9 0.88 0.84\nnewmtl ceiling\nKd 0.9 0.88 0.84\n"
+             "newmtl tiles\nKd 0.6 0.25 0.15\nnewmtl glass\nKd 0.6 0.75 0.85\n");
+  return write_file(dir, "house.obj", obj.text("house.mtl"));
 }
 
 FbxRecord& FbxRecord::text(const std::string& value) {

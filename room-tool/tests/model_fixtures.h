@@ -48,6 +48,8 @@ struct Rgb {
 extern const Rgb kQuadrantColours[4];
 // A PNG of size x size pixels in the four quadrant colours.
 std::string quadrant_png(int size);
+// A PNG of width x height pixels all of one colour.
+std::string solid_png(int width, int height, Rgb colour);
 
 // A 1 m cube in glTF binary, its base colour an embedded PNG (the quadrant
 // image): six faces of two triangles each, 24 corners, every face's texture
@@ -83,6 +85,28 @@ std::string write_obj_atlas_quarter(const std::string& dir);
 
 // An OBJ quad whose material names "missing.png", which is not there.
 std::string write_obj_missing_texture(const std::string& dir);
+
+// A box of plain colours after the classic test scene, 5.5 m a side and
+// open towards +z: five materials of one white (floor, ceiling, back and two
+// blocks turned by 17 degrees), a red left wall, a green right wall and a
+// light under the ceiling, each in kCornellColours by kCornellMaterials.
+extern const char* const kCornellMaterials[8];
+extern const Rgb kCornellColours[8];
+std::string write_obj_cornell_box(const std::string& dir);
+
+// A house of two rooms on a ground slab larger than it (x -1..11, z -7..7,
+// a garden behind the house, so the middle of its plan is on the house's
+// back wall), 0.2 m thick, its top at y = 0: outer walls 3 m high round x 0..10, z 0..6, a front door in the
+// wall at z = 6 (x 1.5..2.5, 2.1 m high) and two windows beside it (x 5..6.5
+// and 7.5..9, 1 to 2.2 m up, glazed), an inner wall at x = 4 with a
+// door (z 1..2) between the smaller room (x 0..4) and the larger (x
+// 4..10), a ceiling over both at y = 3 and a gable roof of tiles above it,
+// its ridge along x at y = 5. Walls are single faces.
+struct HouseRoom {
+  double x0, x1, z0, z1;
+};
+constexpr HouseRoom kLargerRoom{4, 10, 0, 6};
+std::string write_obj_two_room_house(const std::string& dir);
 
 void append_u32(std::string& out, uint32_t value);
 // A glTF binary file of this JSON and this binary chunk, each padded as

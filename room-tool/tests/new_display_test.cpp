@@ -44,7 +44,8 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
       // 2 m high, so the eye at 1.6 m stands within it and sees its walls round.
       {"COLLADA box, inside", room_tool_test::write_collada_centimetre_box, {"--inside"}, {{128, 128, 128}}, 0.9},
       {"OBJ painted and red", room_tool_test::write_obj_painted_and_red, {}, {{255, 0, 0}, quadrants[0]}},
-      {"COLLADA box", room_tool_test::write_collada_centimetre_box, {}, {{128, 128, 128}}},
+      // Its front faces along z: 0.7 of its grey.
+      {"COLLADA box", room_tool_test::write_collada_centimetre_box, {}, {{90, 90, 90}}},
       {"FBX box", room_tool_test::write_fbx_centimetre_box, {}, {{0, 255, 0}}},
       {"nine materials", room_tool_test::write_obj_nine_materials, {},
        {from(room_tool_test::kNineColours[8]), from(room_tool_test::kNineColours[7])}},
@@ -67,6 +68,29 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
     EXPECT_GT(frame.lit_share(), c.least_lit);
     EXPECT_GE(std::max({reach.left, reach.right, reach.top, reach.bottom}), 0.75);
     for (const Rgb& colour : c.colours) EXPECT_TRUE(frame.shows(colour, kTolerance, kSomePixels));
+  }
+}
+
+// Untextured models read at a glance: in the start frames of the fixtures,
+// ahead and inside, at least 3 % of the pixels lie on a visible edge, where
+// the grid's lines and the shades by facing meet.
+TEST(NewInTheProgram, UntexturedRoomsShowTheirEdgesInTheStartFrame) {
+  const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> models = {
+      {"Cornell-like box", room_tool_test::write_obj_cornell_box},
+      {"two-room house on a slab", room_tool_test::write_obj_two_room_house},
+  };
+  for (const auto& [name, write] : models) {
+    for (bool inside : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (inside ? ", inside" : ", ahead"));
+      Scratch dir;
+      std::vector<std::string> args = {"new", write(dir.path()), dir.file("room")};
+      if (inside) args.push_back("--inside");
+      const Outcome made = run_in(dir.path(), args);
+      ASSERT_EQ(made.status, 0) << made.err;
+      Frame frame;
+      ASSERT_TRUE(room_tool_testing::take_frame(dir.file("room"), frame));
+      EXPECT_GE(frame.edge_share(), 0.03);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -140,6 +143,29 @@ std::vector<std::string> report_lines(const std::string& report) {
   return lines;
 }
 
+// A slot that shades another's picture, as the report says it.
+struct ShadeOf {
+  int base = -1;
+  double factor = 0;
+  std::string material;
+};
+
+std::map<int, ShadeOf> shades_in_report(const std::string& report) {
+  std::map<int, ShadeOf> shades;
+  for (const std::string& line : report_lines(report)) {
+    int slot = -1;
+    char name[256];
+    if (sscanf(line.c_str(), "slot %d (%*[^)]): a shade of material %255[^,],", &slot, name) != 2) continue;
+    ShadeOf shade;
+    shade.material = name;
+    const size_t after = line.find(", ", line.find(name) + shade.material.size());
+    shade.factor = std::atof(line.c_str() + after + 2);
+    shade.base = std::atoi(line.c_str() + line.rfind(" of slot ") + 9);
+    shades[slot] = shade;
+  }
+  return shades;
+}
+
 Rgb rgb(double r, double g, double b) {
   return {static_cast<uint8_t>(std::lround(r * 255)), static_cast<uint8_t>(std::lround(g * 255)),
           static_cast<uint8_t>(std::lround(b * 255))};
@@ -151,6 +177,121 @@ std::vector<std::string> entries(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// ---- The room's quads as geometry ------------------------------------------
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator*(double k, V3 a) { return {k * a.x, k * a.y, k * a.z}; }
+double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double length(V3 a) { return std::sqrt(dot(a, a)); }
+
+V3 corner(const RoomRows& room, size_t quad, int k) {
+  const std::vector<float>& row = room.rows[4 * quad + k];
+  return {row[0], row[1], row[2]};
+}
+
+double longest_edge(const RoomRows& room, size_t quad) {
+  double longest = 0;
+  for (int k = 0; k < 4; ++k) longest = std::max(longest, length(corner(room, quad, (k + 1) % 4) - corner(room, quad, k)));
+  return longest;
+}
+
+// By the corners' turning (Newell's rule), unit.
+V3 normal(const RoomRows& room, size_t quad) {
+  V3 n;
+  for (int k = 0; k < 4; ++k) n = n + cross(corner(room, quad, k), corner(room, quad, (k + 1) % 4));
+  return (1 / length(n)) * n;
+}
+
+V3 centre(const RoomRows& room, size_t quad) {
+  V3 sum;
+  for (int k = 0; k < 4; ++k) sum = sum + corner(room, quad, k);
+  return 0.25 * sum;
+}
+
+// How far along the unit direction from the point the ray meets the quad,
+// or infinity.
+double ray_hit(const RoomRows& room, size_t quad, V3 from, V3 direction) {
+  double nearest = std::numeric_limits<double>::infinity();
+  const V3 a = corner(room, quad, 0);
+  for (int t = 1; t <= 2; ++t) {
+    const V3 e1 = corner(room, quad, t) - a, e2 = corner(room, quad, t + 1) - a;
+    const V3 p = cross(direction, e2);
+    const double det = dot(e1, p);
+    if (std::fabs(det) < 1e-12) continue;
+    const V3 s = from - a;
+    const double u = dot(s, p) / det;
+    const V3 q = cross(s, e1);
+    const double v = dot(direction, q) / det;
+    const double d = dot(e2, q) / det;
+    if (u >= 0 && v >= 0 && u + v <= 1 && d > 1e-9) nearest = std::min(nearest, d);
+  }
+  return nearest;
+}
+
+double first_hit(const RoomRows& room, V3 from, V3 direction) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (size_t q = 0; q < room.slots.size(); ++q) nearest = std::min(nearest, ray_hit(room, q, from, direction));
+  return nearest;
+}
+
+// The level distance from (x, z) to where the quad crosses height y, or
+// infinity when it does not cross it.
+double distance_at_height(const RoomRows& room, size_t quad, double y, double x, double z) {
+  std::vector<V3> points;
+  for (int k = 0; k < 4; ++k) {
+    const V3 a = corner(room, quad, k), b = corner(room, quad, (k + 1) % 4);
+    if ((a.y > y) == (b.y > y)) continue;
+    points.push_back(a + ((y - a.y) / (b.y - a.y)) * (b - a));
+  }
+  if (points.size() < 2) return std::numeric_limits<double>::infinity();
+  const V3 p{x, y, z}, a = points[0], ab = points[1] - points[0];
+  const double t = std::clamp(dot(p - a, ab) / std::max(dot(ab, ab), 1e-12), 0.0, 1.0);
+  return length(p - (a + t * ab));
+}
+
+double luminance(Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
+// A picture with a darker line along its border: every pixel of its outer
+// column and row darker than the pixel an eighth of the way in.
+bool has_border_line(const Picture& p) {
+  if (p.width < 8 || p.height < 8) return false;
+  const int in_x = p.width / 8, in_y = p.height / 8;
+  for (int y = in_y; y < p.height - in_y; ++y) {
+    if (luminance(p.at(0, y)) > 0.8 * luminance(p.at(in_x, y))) return false;
+  }
+  for (int x = in_x; x < p.width - in_x; ++x) {
+    if (luminance(p.at(x, 0)) > 0.8 * luminance(p.at(x, in_y))) return false;
+  }
+  return true;
+}
+
+Rgb mean_of(const Picture& p) {
+  double sum[3] = {0, 0, 0};
+  for (size_t i = 0; i < p.rgb.size(); ++i) sum[i % 3] += p.rgb[i];
+  const double n = std::max<size_t>(1, p.rgb.size() / 3);
+  return rgb(sum[0] / n / 255, sum[1] / n / 255, sum[2] / n / 255);
+}
+
+// A shade of the colour: every channel the same factor of it, 0.6 to 1,
+// within what JPEG and rounding move it (8 levels, a factor 0.03).
+::testing::AssertionResult is_shade_of(Rgb colour, Rgb mean) {
+  const double c[3] = {static_cast<double>(colour.r), static_cast<double>(colour.g), static_cast<double>(colour.b)};
+  const double m[3] = {static_cast<double>(mean.r), static_cast<double>(mean.g), static_cast<double>(mean.b)};
+  const int brightest = static_cast<int>(std::max_element(c, c + 3) - c);
+  const double factor = m[brightest] / std::max(c[brightest], 1.0);
+  bool shade = factor >= 0.57 && factor <= 1.03;
+  for (int i = 0; i < 3; ++i) shade = shade && std::fabs(m[i] - factor * c[i]) <= 8;
+  if (shade) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "mean " << int{mean.r} << "," << int{mean.g} << "," << int{mean.b}
+                                       << " is no shade of " << int{colour.r} << "," << int{colour.g} << ","
+                                       << int{colour.b} << " (factor " << factor << ")";
 }
 
 // Every file and folder under dir, a folder's name with a slash, each file
@@ -208,25 +349,42 @@ struct FixtureCase {
 TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
   const double cube = kUnitsPerMetre;
   const Rgb kBlueQuarter = {40, 70, 220};
+  const auto shades_of = [](const std::string& material) {
+    return std::vector<std::string>{
+        "slot 1 (shelf2.jpg): a shade of material " + material + ", 0.7 of its picture, for the walls facing along z of slot 0",
+        "slot 2 (door.jpg): a shade of material " + material + ", 0.85 of its picture, for the walls facing along x of slot 0",
+        "slot 3 (fire2.jpg): a shade of material " + material + ", 0.78 of its picture, for the ceilings of slot 0",
+        "slots 4 5 6: no material, black"};
+  };
+  const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
   const std::vector<FixtureCase> cases = {
       {"1 m glTF cube with an embedded PNG", room_tool_test::write_textured_cube_glb, {cube, cube, cube}, {},
-       {"material painted: slot 0 (wall2.jpg), its texture *0"}, "1 m per model unit, as the model declares", ""},
+       with({"material painted: slot 0 (wall2.jpg), its texture *0"}, shades_of("painted")),
+       "1 m per model unit, as the model declares", ""},
       {"OBJ with a PNG named in another case and a red material", room_tool_test::write_obj_painted_and_red,
        {3 * cube, cube, 0}, {{"red", {255, 0, 0}}},
-       {"material painted: slot 0 (wall2.jpg), its texture TEST.PNG", "material red: slot 1 (shelf2.jpg), its colour"},
+       {"material painted: slot 0 (wall2.jpg), its texture TEST.PNG",
+        "material red: slot 1 (shelf2.jpg), its colour, in squares of 1 m", "slots 2 3 4 5 6: no material, black"},
        "m, as the model declares no unit", ""},
       {"COLLADA box of 200 cm", room_tool_test::write_collada_centimetre_box, {2 * cube, 2 * cube, 2 * cube},
-       {{"grey", rgb(0.5, 0.5, 0.5)}}, {"material grey: slot 0 (wall2.jpg), its colour"},
+       {{"grey", rgb(0.5, 0.5, 0.5)}},
+       with({"material grey: slot 0 (wall2.jpg), its colour, in squares of 1 m"}, shades_of("grey")),
        "0.01 m per model unit, as the model declares", ""},
       {"FBX box of 100 units with UnitScaleFactor 1", room_tool_test::write_fbx_centimetre_box, {cube, cube, cube},
-       {{"green", {0, 255, 0}}}, {"material green: slot 0 (wall2.jpg), its colour"},
+       {{"green", {0, 255, 0}}},
+       with({"material green: slot 0 (wall2.jpg), its colour, in squares of 1 m"}, shades_of("green")),
        "0.01 m per model unit, as the model declares", ""},
       {"atlas quarter", room_tool_test::write_obj_atlas_quarter, {cube, cube, 0}, {{"atlas", kBlueQuarter}},
        {"material atlas: slot 0 (wall2.jpg), the mean colour of the part of atlas.png it uses (a texture atlas: "
-        "the room tiles whole textures)"},
+        "the room tiles whole textures), in squares of 1 m",
+        "slots 1 2 3 4 5 6: no material, black"},
        "m, as the model declares no unit", ""},
       {"missing texture", room_tool_test::write_obj_missing_texture, {cube, cube, 0},
-       {{"lost", rgb(0.2, 0.4, 0.6)}}, {"material lost: slot 0 (wall2.jpg), its colour"},
+       {{"lost", rgb(0.2, 0.4, 0.6)}},
+       {"material lost: slot 0 (wall2.jpg), its colour, in squares of 1 m", "slots 1 2 3 4 5 6: no material, black"},
        "m, as the model declares no unit",
        "missing.obj: warning: the texture missing.png of material lost is missing; its slot shows the material's "
        "colour\n"},
@@ -245,7 +403,7 @@ TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
     expect_in_start_view(box);
 
     const std::vector<std::string> lines = report_lines(run.out);
-    ASSERT_GE(lines.size(), c.report.size() + 5);
+    ASSERT_EQ(lines.size(), c.report.size() + 4) << run.out;
     EXPECT_EQ(lines[0], "myroom: " + std::to_string(room.slots.size()) + " quad" +
                             (room.slots.size() == 1 ? "" : "s") + " from " + model);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + c.report.size()), c.report);
@@ -254,21 +412,37 @@ TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
     EXPECT_EQ(lines.back(), "walk it: walkthrough-demo myroom");
 
     const std::map<std::string, int> slots = slots_in_report(run.out);
+    const std::map<int, ShadeOf> shades = shades_in_report(run.out);
+    std::vector<bool> flat(kTextureSlotCount, false);
     for (const auto& [material, colour] : c.slot_colours) {
       SCOPED_TRACE(material);
       ASSERT_EQ(slots.count(material), 1u);
-      const Picture shown = picture(dir.file("myroom"), slots.at(material));
-      expect_colour(colour, shown.middle());
-      for (size_t q = 0; q < room.slots.size(); ++q) {
-        if (room.slots[q] == slots.at(material)) {
-          EXPECT_EQ(room.repeats[q], 1) << "quad " << q;
-        }
-      }
+      flat[slots.at(material)] = true;
+      expect_colour(colour, picture(dir.file("myroom"), slots.at(material)).middle());
     }
-    // Every slot the program loads has its picture; one no material took is
-    // black, as the background is.
+    // A shade is its base's picture at its factor: its mean, and a pixel a
+    // quarter of the way in, clear of JPEG's ringing at the edges.
+    const auto times = [](Rgb c, double f) { return rgb(c.r * f / 255, c.g * f / 255, c.b * f / 255); };
+    for (const auto& [slot, shade] : shades) {
+      SCOPED_TRACE("shade in slot " + std::to_string(slot));
+      const Picture base = picture(dir.file("myroom"), shade.base), shown = picture(dir.file("myroom"), slot);
+      ASSERT_EQ(shown.width, base.width);
+      ASSERT_EQ(shown.height, base.height);
+      expect_colour(times(mean_of(base), shade.factor), mean_of(shown), 4);
+      expect_colour(times(base.at(base.width / 4, base.height / 4), shade.factor),
+                    shown.at(shown.width / 4, shown.height / 4));
+      flat[slot] = flat[shade.base];
+    }
+    // A quad in a flat colour repeats its picture once a metre of its longest edge.
+    for (size_t q = 0; q < room.slots.size(); ++q) {
+      if (!flat[room.slots[q]]) continue;
+      EXPECT_EQ(room.repeats[q], std::max(1L, std::lround(longest_edge(room, q) / kUnitsPerMetre))) << "quad " << q;
+    }
+    // Every slot the program loads has its picture; one that no material
+    // took and that shades none is black, as the background is.
     std::vector<bool> taken(kTextureSlotCount, false);
     for (const auto& [material, slot] : slots) taken[slot] = true;
+    for (const auto& [slot, shade] : shades) taken[slot] = true;
     for (int slot = 0; slot < kTextureSlotCount; ++slot) {
       SCOPED_TRACE("slot " + std::to_string(slot));
       const Picture shown = picture(dir.file("myroom"), slot);
@@ -344,7 +518,8 @@ TEST(New, TextureNamesAreMatchedAsToolsWriteThemAndABrokenOneIsAWarning) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "m.obj: warning: the texture broken.png of material m is unreadable (unknown image type); its "
                        "slot shows the material's colour\n");
-    EXPECT_NE(run.out.find("material m: slot 0 (wall2.jpg), its colour\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("material m: slot 0 (wall2.jpg), its colour, in squares of 1 m\n"), std::string::npos)
+        << run.out;
     expect_colour({255, 0, 0}, picture(dir.file("myroom"), 0).middle());
   }
 }
@@ -478,6 +653,8 @@ TEST(New, UnitScaleAndEyeHeightDecideTheSize) {
   const std::vector<SizeCase> cases = {
       {{}, kUnitsPerMetre, "scale: 1.875 units per metre; unit: 0.01 m per model unit, as the model declares"},
       {{"--unit", "mm"}, 0.1 * kUnitsPerMetre, "scale: 1.875 units per metre; unit: mm, from --unit"},
+      {{"--unit", "in"}, 2.54 * kUnitsPerMetre, "scale: 1.875 units per metre; unit: in, from --unit"},
+      {{"--unit", "ft"}, 30.48 * kUnitsPerMetre, "scale: 1.875 units per metre; unit: ft, from --unit"},
       {{"--scale", "0.002"}, 0.2 * kUnitsPerMetre,
        "scale: 1.875 units per metre; unit: 0.002 m per model unit, from --scale"},
       {{"--eye-height", "3"}, 1, "scale: 1 units per metre; unit: 0.01 m per model unit, as the model declares"},
@@ -527,29 +704,61 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
 }
 
 // The help says how slot 6 is chosen, since its picture is on the roof
-// triangles of every room.
-TEST(New, TheHelpSaysHowSlotSixIsChosen) {
+// triangles of every room, and what the pictures, the shades and --inside
+// and --plain do.
+TEST(New, TheHelpSaysHowSlotsArePicturedAndWhereTheEyeStands) {
   Scratch dir;
   const Outcome run = run_in(dir.path(), {"new", "--help"});
   EXPECT_EQ(run.status, 0);
   std::string help = run.out;
   std::replace(help.begin(), help.end(), '\n', ' ');
-  EXPECT_NE(help.find("Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every "
-                      "room, which stand in the start view of most models: so it is taken only when the six others "
-                      "are, by the darkest of the materials that keep a slot of their own"),
-            std::string::npos)
-      << run.out;
+  for (const char* promise : {
+           "Slot 6 (roof.jpg) also colours the two roof triangles that the walk-through draws in every room, which "
+           "stand in the start view of most models: so it is taken only when the six others are, by the darkest of "
+           "the materials that keep a slot of their own",
+           "materials that look the same (the same texture, or colours within 0.02 of each other, each channel 0 to "
+           "1) are one and take one slot",
+           "each of its faces repeats it once per metre of its longest edge, rounded, at least once",
+           "walls facing along z at 0.7 first, then walls facing along x at 0.85, then ceilings at 0.78",
+           "--plain keeps the pictures flat: one colour, repeated once a face, and no shades.",
+           "Every picture's mean is a shade (0.6 to 1) of its material's colour or texture.",
+           "--inside puts the eye in open space inside instead: on the lowest storey, at eye height",
+           "which way it looks in the model's metres",
+       }) {
+    EXPECT_NE(help.find(promise), std::string::npos) << promise;
+  }
 }
 
-// --up z: a model 3 m tall along z stands 3 m tall.
-TEST(New, UpZStandsAZUpModelUp) {
+// --up z: a model 3 m tall along z stands 3 m tall, turned upright, not
+// mirrored: a floor with a wall on its north side (+y) and one on its east
+// side (+x), seen from its middle looking north, still has the east wall on
+// the right.
+TEST(New, UpZStandsAZUpModelUpWithItsRightSideOnTheRight) {
   Scratch dir;
-  dir.write("tall.obj", "v 0 0 0\nv 1 0 0\nv 1 0 3\nv 0 0 3\nf 1 2 3 4\n");
+  dir.write("tall.mtl", "newmtl floor\nKd 0.5 0.5 0.5\nnewmtl north\nKd 1 0 0\nnewmtl east\nKd 0 0 1\n");
+  dir.write("tall.obj", "mtllib tall.mtl\nv 0 0 0\nv 4 0 0\nv 4 4 0\nv 0 4 0\n"
+                        "v 1 4 0\nv 3 4 0\nv 3 4 3\nv 1 4 3\n"
+                        "v 4 1 0\nv 4 3 0\nv 4 3 2\nv 4 1 2\n"
+                        "usemtl floor\nf 1 2 3 4\nusemtl north\nf 5 6 7 8\nusemtl east\nf 9 10 11 12\n");
   const Outcome run = run_in(dir.path(), {"new", "tall.obj", "myroom", "--up", "z"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
+  const RoomRows room = read_room(dir.file("myroom/room.raw"));
+  const Bounds box = bounds_of(room);
   EXPECT_NEAR(box.size(1), 3 * kUnitsPerMetre, 1e-4);
-  EXPECT_NEAR(box.size(2), 0, 1e-6);
+  EXPECT_NEAR(box.size(2), 4 * kUnitsPerMetre, 1e-4);
+  const std::map<std::string, int> slots = slots_in_report(run.out);
+  std::map<std::string, V3> at;
+  for (size_t q = 0; q < room.slots.size(); ++q) {
+    for (const auto& [material, slot] : slots) {
+      if (room.slots[q] == slot) at[material] = centre(room, q);
+    }
+  }
+  ASSERT_EQ(at.size(), 3u) << run.out;
+  const V3 north = at["north"] - at["floor"], east = at["east"] - at["floor"];
+  // Facing north with up at +y, the right hand points along north x up.
+  const V3 right = cross(north, V3{0, 1, 0});
+  EXPECT_GT(dot(right, east), 0) << "the east wall is on the left: mirrored";
+  EXPECT_LT(north.z, 0) << "north is not ahead of the start view";
 }
 
 // What makes new fail says why and leaves the place as it was: no DIR, and
@@ -576,6 +785,12 @@ TEST(New, AFailedNewLeavesNoFolderBehind) {
        {"new", "flat.obj", "myroom"},
        "flat.obj: warning: 1 faces of zero area dropped\nflat.obj: error: the model holds no faces\n"},
       {"a model that is not there", [](Scratch&) {}, {"new", "absent.glb", "myroom"}, ""},
+      // 3000 units a metre: the model's 1000 m are beyond the room's bound.
+      {"a coordinate beyond the bound once placed", [](Scratch& d) {
+         d.write("far.obj", "v 0 0 0\nv 1000 0 0\nv 0 1 0\nf 1 2 3\n");
+       },
+       {"new", "far.obj", "myroom", "--eye-height", "0.001"},
+       "far.obj: error: a coordinate of 1.5024e+06 is beyond 1e+06 units; the model is damaged\n"},
       {"a folder in the way", [](Scratch& d) {
          d.write("pair.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
          d.write("myroom/notes.txt", "mine\n");
@@ -681,6 +896,101 @@ TEST(New, DirIsTakenAsUsersTypeItAndForceReplacesARoomFolder) {
   }
 }
 
+// Cornell-like: the five materials of one white share one slot, so four
+// slots hold the materials, the two left free other than 6 are shades, slot
+// 6 (on the roof triangles) stays black, and every picture's mean is a shade
+// of its material's colour.
+TEST(New, MaterialsOfOneLookShareASlotAndEveryPictureIsAShadeOfItsColour) {
+  Scratch dir;
+  room_tool_test::write_obj_cornell_box(dir.path());
+  const Outcome run = run_in(dir.path(), {"new", "cornell.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, int> slots = slots_in_report(run.out);
+  ASSERT_EQ(slots.size(), 8u) << run.out;
+  std::map<std::string, Rgb> colour_of;
+  for (int m = 0; m < 8; ++m) colour_of[room_tool_test::kCornellMaterials[m]] = room_tool_test::kCornellColours[m];
+  const int white = slots.at("floor");
+  for (int m = 0; m < 5; ++m) EXPECT_EQ(slots.at(room_tool_test::kCornellMaterials[m]), white) << run.out;
+  std::vector<int> own = {white, slots.at("red"), slots.at("green"), slots.at("light")};
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(own, (std::vector<int>{0, 1, 2, 3})) << run.out;
+  EXPECT_NE(run.out.find("\nslots 6: no material, black\n"), std::string::npos) << run.out;
+  expect_colour({0, 0, 0}, picture(dir.file("myroom"), kRoofSlot).middle());
+  expect_colour({0, 0, 0}, mean_of(picture(dir.file("myroom"), kRoofSlot)));
+
+  std::map<int, std::string> material_of;
+  for (const auto& [material, slot] : slots) material_of.emplace(slot, material);
+  const std::map<int, ShadeOf> shades = shades_in_report(run.out);
+  EXPECT_EQ(shades.size(), 2u) << run.out;
+  for (const auto& [slot, shade] : shades) {
+    EXPECT_EQ(shade.base, white);
+    material_of[slot] = shade.material;
+  }
+  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    if (slot == kRoofSlot) continue;
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    ASSERT_EQ(material_of.count(slot), 1u) << run.out;
+    EXPECT_TRUE(is_shade_of(colour_of.at(material_of.at(slot)), mean_of(picture(dir.file("myroom"), slot))));
+  }
+  // Each quad repeats its grid once a metre of its longest edge.
+  const RoomRows room = read_room(dir.file("myroom/room.raw"));
+  for (size_t q = 0; q < room.slots.size(); ++q) {
+    EXPECT_EQ(room.repeats[q], std::max(1L, std::lround(longest_edge(room, q) / kUnitsPerMetre))) << "quad " << q;
+  }
+}
+
+// Where two quads share an edge at 30 degrees or more, the edge shows: their
+// pictures differ (a shade by facing, or another material's), or the
+// picture has its border line. The textured cube shows it by shades alone.
+TEST(New, EveryCreaseShowsAChangeOfShadeOrALine) {
+  const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> models = {
+      {"textured cube", room_tool_test::write_textured_cube_glb},
+      {"Cornell-like box", room_tool_test::write_obj_cornell_box},
+      {"two-room house", room_tool_test::write_obj_two_room_house},
+  };
+  for (const auto& [name, write] : models) {
+    for (bool inside : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (inside ? ", inside" : ", ahead"));
+      Scratch dir;
+      std::vector<std::string> args = {"new", write(dir.path()), "myroom"};
+      if (inside) args.push_back("--inside");
+      const Outcome run = run_in(dir.path(), args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const RoomRows room = read_room(dir.file("myroom/room.raw"));
+      std::vector<Picture> pictures;
+      for (int slot = 0; slot < kTextureSlotCount; ++slot) pictures.push_back(picture(dir.file("myroom"), slot));
+      // Quads by their edges, the corners rounded to a thousandth of a unit.
+      std::map<std::vector<long>, std::vector<size_t>> by_edge;
+      for (size_t q = 0; q < room.slots.size(); ++q) {
+        for (int k = 0; k < 4; ++k) {
+          const V3 a = corner(room, q, k), b = corner(room, q, (k + 1) % 4);
+          std::vector<long> key = {std::lround(a.x * 1000), std::lround(a.y * 1000), std::lround(a.z * 1000),
+                                   std::lround(b.x * 1000), std::lround(b.y * 1000), std::lround(b.z * 1000)};
+          if (key == std::vector<long>(key.begin() + 3, key.end())) continue;
+          if (std::vector<long>(key.begin(), key.begin() + 3) > std::vector<long>(key.begin() + 3, key.end())) {
+            std::rotate(key.begin(), key.begin() + 3, key.end());
+          }
+          by_edge[key].push_back(q);
+        }
+      }
+      int creases = 0;
+      for (const auto& [edge, quads] : by_edge) {
+        for (size_t i = 0; i < quads.size(); ++i) {
+          for (size_t j = i + 1; j < quads.size(); ++j) {
+            const size_t a = quads[i], b = quads[j];
+            if (std::fabs(dot(normal(room, a), normal(room, b))) > std::cos(30 * M_PI / 180)) continue;
+            ++creases;
+            const int sa = room.slots[a], sb = room.slots[b];
+            EXPECT_TRUE(pictures[sa].rgb != pictures[sb].rgb || has_border_line(pictures[sa]))
+                << "quads " << a << " and " << b << " in slots " << sa << " and " << sb;
+          }
+        }
+      }
+      EXPECT_GE(creases, 8);
+    }
+  }
+}
+
 // new puts its room only where that removes nothing of the user's: never in
 // the model's place, a folder that holds the model or one of its textures, or
 // the working directory or a folder above it, even with --force; and --force
@@ -781,6 +1091,73 @@ TEST(New, TheFoldersFollowTheUmask) {
   }
 }
 
+// A house of two rooms on a larger slab, --inside: the eye stands in the
+// larger room, with a face in every direction at eye height, no face that
+// crosses eye height within 0.4 m, and the start line of sight is the
+// longest free line, its first face 2 m away or more.
+TEST(New, InsideStandsInTheLargerRoomLookingAlongAFreeLine) {
+  Scratch dir;
+  room_tool_test::write_obj_two_room_house(dir.path());
+  const Outcome run = run_in(dir.path(), {"new", "house.obj", "myroom", "--inside"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = report_lines(run.out);
+  double eye[3], look[3];
+  ASSERT_EQ(sscanf(lines[lines.size() - 2].c_str(),
+                   "eye: at (%lf, %lf, %lf) in the model's own metres, looking towards (%lf, %lf, %lf)", &eye[0],
+                   &eye[1], &eye[2], &look[0], &look[1], &look[2]),
+            6)
+      << lines[lines.size() - 2];
+  const room_tool_test::HouseRoom larger = room_tool_test::kLargerRoom;
+  EXPECT_GT(eye[0], larger.x0 + 0.4);
+  EXPECT_LT(eye[0], larger.x1 - 0.4);
+  EXPECT_NEAR(eye[1], 1.6, 1e-6);
+  EXPECT_GT(eye[2], larger.z0 + 0.4);
+  EXPECT_LT(eye[2], larger.z1 - 0.4);
+  EXPECT_NEAR(std::hypot(look[0], look[2]), 1, 1e-2);
+  EXPECT_EQ(look[1], 0);
+
+  const RoomRows room = read_room(dir.file("myroom/room.raw"));
+  const V3 from{kEye[0], kEye[1], kEye[2]};
+  double longest = 0;
+  for (int a = 0; a < 360; ++a) {
+    const double angle = a * M_PI / 180;
+    const double run = first_hit(room, from, {std::cos(angle), 0, std::sin(angle)});
+    EXPECT_LT(run, 20 * kUnitsPerMetre) << "no face at eye height towards " << a << " degrees";
+    longest = std::max(longest, run);
+  }
+  // The start view looks along the longest free line with room round it:
+  // through the inner door to the smaller room's far wall, 6.5 m, where a
+  // line grazing a jamb runs farthest, 7.3 m.
+  const V3 sight{kLookAt[0] - kEye[0], kLookAt[1] - kEye[1], kLookAt[2] - kEye[2]};
+  const double ahead = first_hit(room, from, (1 / length(sight)) * sight);
+  EXPECT_GE(ahead, 2 * kUnitsPerMetre);
+  EXPECT_GE(ahead, 0.8 * longest);
+  for (size_t q = 0; q < room.slots.size(); ++q) {
+    EXPECT_GE(distance_at_height(room, q, kEye[1], kEye[0], kEye[2]), 0.4 * kUnitsPerMetre) << "quad " << q;
+  }
+}
+
+// --plain keeps the pictures as they were before the grid and the shades:
+// the nine plain colours give the very files in tests/plain, made so.
+TEST(New, PlainKeepsTheFlatPicturesByteForByte) {
+  Scratch dir;
+  room_tool_test::write_obj_nine_materials(dir.path());
+  const Outcome run = run_in(dir.path(), {"new", "nine.obj", "myroom", "--plain"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto bytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  std::vector<std::string> files = {"room.raw"};
+  for (const TextureSlot& slot : kTextureSlots) files.push_back(slot.file);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string expected = bytes(std::string(PLAIN_ROOM) + "/" + file);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(bytes(dir.file("myroom/" + file)) == expected);
+  }
+}
+
 // Names from the model reach the terminal with their control characters
 // replaced: ESC [2J would clear the screen, OSC 0 retitle the window, BEL
 // ring, and U+009B is a CSI of its own, in UTF-8 or as one byte. A letter
@@ -839,6 +1216,252 @@ TEST(New, AnOldRoomNotRemovedWhollyIsAnErrorAndTheNewRoomStays) {
   EXPECT_EQ(report_lines(run.out).back(), "walk it: walkthrough-demo myroom");
   EXPECT_EQ(read_room(dir.file("myroom/room.raw")).slots.size(), 1u);
   EXPECT_EQ(dir.read(remains + "/Images/wall2.jpg"), "an old picture\n");
+}
+
+// The textured quad of these tests, and its MTL's material m, green where it
+// has no picture, with its diffuse texture named as given.
+const char kTexturedQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                             "usemtl m\nf 1/1 2/2 3/3 4/4\n";
+const Rgb kOwnColour = {0, 255, 0}, kOutsideColour = {250, 20, 20}, kBesideColour = {20, 20, 250};
+
+void write_textured_quad(const Scratch& dir, const std::string& folder, const std::string& texture,
+                         const std::string& mtllib = "m.mtl") {
+  dir.write(folder + "/m.mtl", "newmtl m\nKd 0 1 0\nmap_Kd " + texture + "\n");
+  dir.write(folder + "/m.obj", "mtllib " + mtllib + "\n" + kTexturedQuad);
+}
+
+std::string warning_of(const std::string& model, const std::string& texture, const std::string& problem) {
+  return model + ": warning: the texture " + texture + " of material m is " + problem +
+         "; its slot shows the material's colour\n";
+}
+
+// A texture is read only from the folder that holds the model and from its
+// subfolders. A reference that is absolute or climbs out is not followed: its
+// name is looked for beside the model, where a model copied from another
+// machine keeps its textures. A link that leads out, a FIFO and a device are
+// refused. Each refusal is a warning naming the reference and why, never
+// whether something outside exists, and the slot shows the material's colour.
+// Assimp opens an OBJ's MTL by the same rule.
+TEST(New, TexturesComeOnlyFromTheModelsFolder) {
+  const char kOutsideFolder[] = "the model's folder, and not beside the model by its name";
+  const std::string outside = std::string("outside ") + kOutsideFolder;
+  const std::string link = "a link that does not lead to a file in the model's folder";
+  struct FolderCase {
+    const char* name;
+    std::function<std::string(Scratch&)> prepare;  // the reference
+    bool beside;                                   // pic.png also beside the model
+    std::string problem;                           // "": the picture beside the model is shown
+    std::string mtllib = "m.mtl";                  // as the OBJ names its MTL
+  };
+  const std::vector<FolderCase> cases = {
+      {"an absolute path that exists, its name beside the model",
+       [](Scratch& d) { return d.file("outside/pic.png"); }, true, ""},
+      {"an absolute path that exists, its name not beside the model",
+       [](Scratch& d) { return d.file("outside/pic.png"); }, false, outside},
+      {"../ to a picture that exists, its name beside the model", [](Scratch&) { return "../outside/pic.png"; },
+       true, ""},
+      {"../ deeper, its name not beside the model", [](Scratch&) { return "sub/../../outside/pic.png"; }, false,
+       outside},
+      {"..\\ as another system writes it", [](Scratch&) { return "..\\outside\\pic.png"; }, false, outside},
+      {"a Windows drive's path, its name beside the model", [](Scratch&) { return "C:\\maps\\pic.png"; }, true, ""},
+      {"a link to a picture outside",
+       [](Scratch& d) {
+         std::filesystem::create_symlink(d.file("outside/pic.png"), d.file("model/link.png"));
+         return "link.png";
+       },
+       true, link},
+      {"a linked folder that leads outside",
+       [](Scratch& d) {
+         std::filesystem::create_directory_symlink(d.file("outside"), d.file("model/maps"));
+         return "maps/pic.png";
+       },
+       true, link},
+      {"a link to nothing, said as a link to somewhere",
+       [](Scratch& d) {
+         std::filesystem::create_symlink(d.file("outside/none.png"), d.file("model/link.png"));
+         return "link.png";
+       },
+       true, link},
+      {"a FIFO beside the model",
+       [](Scratch& d) {
+         mkfifo(d.file("model/pipe.png").c_str(), 0644);
+         return "pipe.png";
+       },
+       false, "not a regular file"},
+      {"the terminal", [](Scratch&) { return "/dev/tty"; }, false, outside},
+      {"an MTL named by ../, its name beside the model", [](Scratch&) { return "pic.png"; }, true, "",
+       "../outside/m.mtl"},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.write("outside/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+    dir.write("outside/m.mtl", "newmtl m\nKd 1 0 0\n");
+    if (c.beside) dir.write("model/pic.png", room_tool_test::solid_png(8, 8, kBesideColour));
+    std::filesystem::create_directory(dir.file("model"));
+    const std::string reference = c.prepare(dir);
+    write_textured_quad(dir, "model", reference, c.mtllib);
+    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Rgb shown = picture(dir.file("myroom"), 0).middle();
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.err, "");
+      expect_colour(kBesideColour, shown);
+    } else {
+      EXPECT_EQ(run.err, warning_of("model/m.obj", reference, c.problem));
+      expect_colour(kOwnColour, shown);
+    }
+  }
+}
+
+// A quad of material m in glTF, whose buffer and picture are files named by
+// their uri.
+std::string quad_gltf(const std::string& buffer_uri, const std::string& image_uri) {
+  return "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+         "\"nodes\": [{\"mesh\": 0}],\n"
+         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"indices\": 2,"
+         " \"material\": 0}]}],\n"
+         "\"materials\": [{\"name\": \"m\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [0, 1, 0, 1],"
+         " \"baseColorTexture\": {\"index\": 0}, \"metallicFactor\": 0}}],\n"
+         "\"textures\": [{\"source\": 0}], \"images\": [{\"uri\": \"" + image_uri + "\"}],\n"
+         "\"buffers\": [{\"uri\": \"" + buffer_uri + "\", \"byteLength\": 92}],\n"
+         "\"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 0, \"byteLength\": 48},"
+         " {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 32}, {\"buffer\": 0, \"byteOffset\": 80, \"byteLength\": 12}],\n"
+         "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\","
+         " \"min\": [0, 0, 0], \"max\": [1, 1, 0]},"
+         " {\"bufferView\": 1, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC2\"},"
+         " {\"bufferView\": 2, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]}\n";
+}
+
+std::string quad_buffer() {
+  const float numbers[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+  const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+  return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers) +
+         std::string(reinterpret_cast<const char*>(indices), sizeof indices);
+}
+
+// Assimp opens a glTF's buffer itself, and the tool its picture: both uris
+// keep to the model's folder alike, a climbing or absolute one found by its
+// name beside the model or not at all. A uri longer than the 1023 bytes
+// Assimp keeps of a name is a warning.
+TEST(New, AGltfsUrisKeepToTheModelsFolder) {
+  struct UriCase {
+    const char* name;
+    std::string buffer_uri, image_uri;  // OUT/ for the absolute path of the folder beside the model's
+    bool beside;                        // the buffer and the picture also beside the model
+    std::string warning;                // "" for none; PROBLEM for the picture's problem
+    int status;
+  };
+  const std::string long_name(1500, 'n');
+  const std::vector<UriCase> cases = {
+      {"climbing uris, their names beside the model", "../outside/quad.bin", "../outside/pic.png", true, "", 0},
+      {"absolute uris, their names beside the model", "OUT/quad.bin", "OUT/pic.png", true, "", 0},
+      {"an absolute picture outside alone", "quad.bin", "OUT/pic.png", false,
+       "outside the model's folder, and not beside the model by its name", 0},
+      {"a climbing buffer outside alone", "../outside/quad.bin", "pic.png", false, "", 1},
+      {"a picture's uri Assimp cut short", "quad.bin", long_name + ".png", true,
+       "a name Assimp cut short at 1023 bytes", 0},
+  };
+  for (const UriCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    auto placed = [&](std::string uri) {
+      if (uri.rfind("OUT/", 0) == 0) uri.replace(0, 3, dir.file("outside"));
+      return uri;
+    };
+    dir.write("outside/quad.bin", quad_buffer());
+    dir.write("outside/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+    dir.write("model/quad.bin", quad_buffer());
+    if (c.beside) dir.write("model/pic.png", room_tool_test::solid_png(8, 8, kBesideColour));
+    if (c.status != 0) std::filesystem::remove(dir.file("model/quad.bin"));
+    dir.write("model/quad.gltf", quad_gltf(placed(c.buffer_uri), placed(c.image_uri)));
+    const Outcome run = run_in(dir.path(), {"new", "model/quad.gltf", "myroom"});
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err.rfind("model/quad.gltf: error: ", 0), 0u) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.file("myroom")));
+      continue;
+    }
+    const Rgb shown = picture(dir.file("myroom"), 0).middle();
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+      expect_colour(kBesideColour, shown);
+    } else {
+      const std::string name = c.image_uri == "OUT/pic.png" ? placed(c.image_uri) : c.image_uri.substr(0, 1023);
+      EXPECT_EQ(run.err, "model/quad.gltf: warning: the texture " + name + " of material m is " + c.warning +
+                             "; its slot shows the material's colour\n");
+      expect_colour(kOwnColour, shown);
+    }
+  }
+}
+
+// A texture taller than wide is cut to 1024 pixels on its long side, its
+// short side in proportion.
+TEST(New, ATallTextureIsCutTo1024PixelsOnItsLongSide) {
+  Scratch dir;
+  dir.write("model/pic.png", room_tool_test::solid_png(600, 1500, kBesideColour));
+  write_textured_quad(dir, "model", "pic.png");
+  const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture shown = picture(dir.file("myroom"), 0);
+  EXPECT_EQ(shown.width, 410);
+  EXPECT_EQ(shown.height, 1024);
+  expect_colour(kBesideColour, shown.middle());
+}
+
+uint32_t big_endian(uint32_t value) { return __builtin_bswap32(value); }
+
+std::string png_chunk(const char* type, const std::string& data) {
+  const uint32_t length = big_endian(static_cast<uint32_t>(data.size()));
+  std::string chunk = std::string(reinterpret_cast<const char*>(&length), 4) + type + data;
+  const uint32_t crc = big_endian(static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4))));
+  return chunk + std::string(reinterpret_cast<const char*>(&crc), 4);
+}
+
+// An 8 x 8 palette PNG of two colours, 2 bits an index: its left half index
+// 0 (red), its right half index 3, past the palette.
+std::string png_with_an_index_past_its_palette() {
+  const uint32_t side = big_endian(8);
+  const std::string header = std::string(reinterpret_cast<const char*>(&side), 4) +
+                             std::string(reinterpret_cast<const char*>(&side), 4) + std::string("\x02\x03\0\0\0", 5);
+  std::string rows;
+  for (int y = 0; y < 8; ++y) rows += std::string("\0\x00\xff", 3);  // filter none, 4 pixels a byte
+  uLongf length = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(length, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  packed.resize(length);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) +
+         png_chunk("PLTE", std::string("\xfa\x14\x14\x14\x14\xfa", 6)) + png_chunk("IDAT", packed) +
+         png_chunk("IEND", "");
+}
+
+// A palette index past the palette shows the palette's last colour, never
+// what lay in memory; a picture stb can't decode is named by its decoder's
+// own failure, not by another format's test that turned it down.
+TEST(New, APictureIsDecodedByItsOwnFormatsRules) {
+  {
+    SCOPED_TRACE("an index past the palette");
+    Scratch dir;
+    dir.write("model/pic.png", png_with_an_index_past_its_palette());
+    write_textured_quad(dir, "model", "pic.png");
+    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture shown = picture(dir.file("myroom"), 0);
+    ASSERT_EQ(shown.width, 8);
+    expect_colour(kOutsideColour, shown.at(1, 4));
+    expect_colour(kBesideColour, shown.at(6, 4));
+  }
+  {
+    SCOPED_TRACE("a JPEG cut after its first table's marker");
+    Scratch dir;
+    dir.write("model/cut.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb", 22));
+    write_textured_quad(dir, "model", "cut.jpg");
+    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, warning_of("model/m.obj", "cut.jpg", "unreadable (damaged JPEG)"));
+  }
 }
 
 }  // namespace

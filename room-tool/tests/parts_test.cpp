@@ -232,6 +232,94 @@ TEST(PlaceForStartView, InsidePutsTheEyeAboveTheFloorPlansCentre) {
   }
 }
 
+// A closed room's faces: floor, ceiling and four walls.
+void add_room(std::vector<Facet>& faces, double x0, double x1, double y0, double y1, double z0, double z1) {
+  faces.push_back({Point{x0, y0, z0}, Point{x1, y0, z0}, Point{x1, y0, z1}, Point{x0, y0, z1}});
+  faces.push_back({Point{x0, y1, z0}, Point{x0, y1, z1}, Point{x1, y1, z1}, Point{x1, y1, z0}});
+  faces.push_back({Point{x0, y0, z0}, Point{x0, y1, z0}, Point{x1, y1, z0}, Point{x1, y0, z0}});
+  faces.push_back({Point{x0, y0, z1}, Point{x1, y0, z1}, Point{x1, y1, z1}, Point{x0, y1, z1}});
+  faces.push_back({Point{x0, y0, z0}, Point{x0, y0, z1}, Point{x0, y1, z1}, Point{x0, y1, z0}});
+  faces.push_back({Point{x1, y0, z0}, Point{x1, y1, z0}, Point{x1, y1, z1}, Point{x1, y0, z1}});
+}
+
+Box box_of(const std::vector<Facet>& faces) {
+  Box box{faces[0][0], faces[0][0]};
+  for (const Facet& face : faces) {
+    for (const Point& p : face) {
+      box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
+      box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
+    }
+  }
+  return box;
+}
+
+// A room 8 m long along z and 2 m wide on a slab 1 m thick, a second storey
+// above it: the eye stands in the ground floor's middle, 1.6 m above its
+// floor (the slab's top), and looks along the room's length; the program's
+// start eye is where the report says, and so is its line of sight.
+TEST(PlaceInside, TheLowestStoreysRoomsMiddleLookingAlongItsLength) {
+  std::vector<Facet> faces;
+  add_room(faces, -1, 5, -1, 0, -2, 10);  // the slab
+  add_room(faces, 1, 3, 0, 3, 0, 8);
+  add_room(faces, 1, 3, 3, 6, 0, 8);
+  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
+  EXPECT_NEAR(placed.eye.x, 2, 0.06);
+  EXPECT_NEAR(placed.eye.y, 1.6, 1e-9);
+  EXPECT_NEAR(placed.eye.z, 4, 1.0);  // anywhere a metre from both side walls along the middle
+  EXPECT_GT(std::fabs(placed.look.z), 0.95);
+  EXPECT_NEAR(placed.look.y, 0, 1e-12);
+  const Camera camera = start_camera();
+  const Point eye = room_tool::to_room(placed, placed.eye);
+  EXPECT_NEAR(eye.x, camera.Position.x, 1e-9);
+  EXPECT_NEAR(eye.y, camera.Position.y, 1e-9);
+  EXPECT_NEAR(eye.z, camera.Position.z, 1e-9);
+  // The floor at the room's y = 0.
+  EXPECT_NEAR(room_tool::to_room(placed, {2, 0, 4}).y, 0, 1e-9);
+  const Point ahead = room_tool::to_room(placed, {placed.eye.x + placed.look.x, placed.eye.y, placed.eye.z + placed.look.z});
+  const double sx = camera.View.x - camera.Position.x, sz = camera.View.z - camera.Position.z;
+  const double dx = ahead.x - eye.x, dz = ahead.z - eye.z;
+  EXPECT_NEAR((sx * dz - sz * dx) / std::hypot(sx, sz) / std::hypot(dx, dz), 0, 1e-9);
+  EXPECT_GT(sx * dx + sz * dz, 0);
+}
+
+// A building round a courtyard wider than its wings: walls all round the
+// courtyard too, but no roof over it, so the eye stands in a wing.
+TEST(PlaceInside, NotInACourtyard) {
+  std::vector<Facet> faces;
+  const auto wall = [&](double x0, double z0, double x1, double z1) {
+    faces.push_back({Point{x0, 0, z0}, Point{x0, 3, z0}, Point{x1, 3, z1}, Point{x1, 0, z1}});
+  };
+  const auto level = [&](double x0, double x1, double z0, double z1, double y) {
+    faces.push_back({Point{x0, y, z0}, Point{x1, y, z0}, Point{x1, y, z1}, Point{x0, y, z1}});
+  };
+  wall(0, 0, 20, 0), wall(20, 0, 20, 20), wall(20, 20, 0, 20), wall(0, 20, 0, 0);
+  wall(6, 6, 14, 6), wall(14, 6, 14, 14), wall(14, 14, 6, 14), wall(6, 14, 6, 6);
+  level(0, 20, 0, 20, 0);
+  level(0, 20, 0, 6, 3), level(0, 20, 14, 20, 3), level(0, 6, 6, 14, 3), level(14, 20, 6, 14, 3);
+  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
+  EXPECT_FALSE(placed.eye.x > 6 && placed.eye.x < 14 && placed.eye.z > 6 && placed.eye.z < 14)
+      << placed.eye.x << ", " << placed.eye.z;
+  EXPECT_NEAR(placed.eye.y, 1.6, 1e-9);
+  // In a wing, 6 m wide, as far from its walls as a wing allows: 3 m, more
+  // where two wings meet.
+  const double x = placed.eye.x, z = placed.eye.z;
+  const double outer = std::min({x, 20 - x, z, 20 - z});
+  const double inner = std::hypot(std::max({6 - x, 0.0, x - 14}), std::max({6 - z, 0.0, z - 14}));
+  EXPECT_GE(std::min(outer, inner), 2.9) << x << ", " << z;
+}
+
+// Open ground with a wall on one side is no inside: the eye stands over the
+// middle of the plan, as before.
+TEST(PlaceInside, WithNoRoomTheEyeStandsAboveThePlansMiddle) {
+  std::vector<Facet> faces = {{Point{0, 0, 0}, Point{10, 0, 0}, Point{10, 0, 10}, Point{0, 0, 10}},
+                              {Point{0, 0, 0}, Point{0, 3, 0}, Point{10, 3, 0}, Point{10, 0, 0}}};
+  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
+  const Placement middle = place_for_start_view(box_of(faces), kDefaultEyeHeight, true);
+  EXPECT_DOUBLE_EQ(placed.eye.x, middle.eye.x);
+  EXPECT_DOUBLE_EQ(placed.eye.z, middle.eye.z);
+  EXPECT_DOUBLE_EQ(placed.turn, 0);
+}
+
 // ---- Slot choice ----------------------------------------------------------
 
 const Colour kRed{1, 0, 0}, kGreen{0, 1, 0}, kBlue{0, 0, 1}, kWhite{1, 1, 1}, kGrey{0.5, 0.5, 0.5},
@@ -247,104 +335,136 @@ struct SlotCase {
 
 const SlotCase kSlotCases[] = {
     {"three, largest first, slot 6 free",
-     {{"a", 5, kRed}, {"b", 9, kGreen}, {"c", 1, kBlue}},
+     {{"a", 5, kRed, ""}, {"b", 9, kGreen, ""}, {"c", 1, kBlue, ""}},
      {},
      {1, 0, 2},
      {1, 0, 2, -1, -1, -1, -1}},
     {"six leave slot 6 free",
-     {{"a", 6, kDark}, {"b", 5, kRed}, {"c", 4, kGreen}, {"d", 3, kBlue}, {"e", 2, kWhite}, {"f", 1, kGrey}},
+     {{"a", 6, kDark, ""}, {"b", 5, kRed, ""}, {"c", 4, kGreen, ""}, {"d", 3, kBlue, ""}, {"e", 2, kWhite, ""}, {"f", 1, kGrey, ""}},
      {},
      {0, 1, 2, 3, 4, 5},
      {0, 1, 2, 3, 4, 5, -1}},
     {"seven: the darkest takes slot 6",
-     {{"a", 7, kRed},
-      {"b", 6, kGreen},
-      {"c", 5, kDark},
-      {"d", 4, kBlue},
-      {"e", 3, kWhite},
-      {"f", 2, kGrey},
-      {"g", 1, kYellow}},
+     {{"a", 7, kRed, ""},
+      {"b", 6, kGreen, ""},
+      {"c", 5, kDark, ""},
+      {"d", 4, kBlue, ""},
+      {"e", 3, kWhite, ""},
+      {"f", 2, kGrey, ""},
+      {"g", 1, kYellow, ""}},
      {},
      {0, 1, 6, 2, 3, 4, 5},
      {0, 1, 3, 4, 5, 6, 2}},
     {"seven equally dark: the smallest takes slot 6",
-     {{"a", 1, kGrey},
-      {"b", 7, kGrey},
-      {"c", 6, kGrey},
-      {"d", 5, kGrey},
-      {"e", 4, kGrey},
-      {"f", 3, kGrey},
-      {"g", 2, kGrey}},
+     {{"a", 1, kGrey, "a.png"},
+      {"b", 7, kGrey, "b.png"},
+      {"c", 6, kGrey, "c.png"},
+      {"d", 5, kGrey, "d.png"},
+      {"e", 4, kGrey, "e.png"},
+      {"f", 3, kGrey, "f.png"},
+      {"g", 2, kGrey, "g.png"}},
      {},
      {6, 0, 1, 2, 3, 4, 5},
      {1, 2, 3, 4, 5, 6, 0}},
     {"nine: the two smallest join the nearest colours",
-     {{"red", 9, kRed},
-      {"green", 8, kGreen},
-      {"blue", 7, kBlue},
-      {"white", 6, kWhite},
-      {"grey", 5, kGrey},
-      {"yellow", 4, kYellow},
-      {"dark", 3, kDark},
-      {"pink", 2, kPink},
-      {"navy", 1, kNavy}},
+     {{"red", 9, kRed, ""},
+      {"green", 8, kGreen, ""},
+      {"blue", 7, kBlue, ""},
+      {"white", 6, kWhite, ""},
+      {"grey", 5, kGrey, ""},
+      {"yellow", 4, kYellow, ""},
+      {"dark", 3, kDark, ""},
+      {"pink", 2, kPink, ""},
+      {"navy", 1, kNavy, ""}},
      {},
      {0, 1, 2, 3, 4, 5, 6, 0, 2},
      {0, 1, 2, 3, 4, 5, 6}},
     {"forced first, the rest after it",
-     {{"big", 10, kRed}, {"small", 1, kGreen}, {"mid", 5, kBlue}},
+     {{"big", 10, kRed, ""}, {"small", 1, kGreen, ""}, {"mid", 5, kBlue, ""}},
      {{"small", 0}},
      {1, 0, 2},
      {1, 0, 2, -1, -1, -1, -1}},
     {"forced into slot 6 keeps it; the others never take it",
-     {{"a", 1, kRed},
-      {"b", 8, kGreen},
-      {"c", 7, kBlue},
-      {"d", 6, kWhite},
-      {"e", 5, kGrey},
-      {"f", 4, kYellow},
-      {"g", 3, kDark},
-      {"h", 2, kPink}},
+     {{"a", 1, kRed, ""},
+      {"b", 8, kGreen, ""},
+      {"c", 7, kBlue, ""},
+      {"d", 6, kWhite, ""},
+      {"e", 5, kGrey, ""},
+      {"f", 4, kYellow, ""},
+      {"g", 3, kDark, ""},
+      {"h", 2, kPink, ""}},
      {{"a", 6}},
      {6, 0, 1, 2, 3, 4, 5, 6},
      {1, 2, 3, 4, 5, 6, 0}},
     {"a forced slot takes joiners too",
-     {{"a", 9, kGreen},
-      {"b", 8, kBlue},
-      {"c", 7, kWhite},
-      {"d", 6, kGrey},
-      {"e", 5, kYellow},
-      {"f", 4, kDark},
-      {"g", 3, kNavy},
-      {"r", 1, kRed},
-      {"pink", 2, kPink}},
+     {{"a", 9, kGreen, ""},
+      {"b", 8, kBlue, ""},
+      {"c", 7, kWhite, ""},
+      {"d", 6, kGrey, ""},
+      {"e", 5, kYellow, ""},
+      {"f", 4, kDark, ""},
+      {"g", 3, kNavy, ""},
+      {"r", 1, kRed, ""},
+      {"pink", 2, kPink, ""}},
      {{"r", 3}},
      {0, 1, 2, 4, 5, 6, 1, 3, 3},
      {0, 1, 2, 7, 3, 4, 5}},
     {"several forced into one slot: the largest owns it",
-     {{"a", 1, kRed}, {"b", 3, kGreen}, {"c", 2, kBlue}},
+     {{"a", 1, kRed, ""}, {"b", 3, kGreen, ""}, {"c", 2, kBlue, ""}},
      {{"a", 4}, {"b", 4}},
      {4, 4, 0},
      {2, -1, -1, -1, 1, -1, -1}},
     {"area 0 takes no slot, forced or not, and is not counted",
-     {{"a", 7, kRed},
-      {"none", 0, kGreen},
-      {"b", 6, kGreen},
-      {"c", 5, kBlue},
-      {"d", 4, kWhite},
-      {"e", 3, kGrey},
-      {"f", 2, kYellow},
-      {"unused", 0, kBlue},
-      {"g", 1, kDark}},
+     {{"a", 7, kRed, ""},
+      {"none", 0, kGreen, ""},
+      {"b", 6, kGreen, ""},
+      {"c", 5, kBlue, ""},
+      {"d", 4, kWhite, ""},
+      {"e", 3, kGrey, ""},
+      {"f", 2, kYellow, ""},
+      {"unused", 0, kBlue, ""},
+      {"g", 1, kDark, ""}},
      {{"unused", 2}},
      {0, -1, 1, 2, 3, 4, 5, -1, 6},
      {0, 2, 3, 4, 5, 6, 8}},
     {"equal areas by name, then by order",
-     {{"b", 2, kRed}, {"a", 2, kGreen}, {"a", 2, kBlue}, {"c", 3, kWhite}},
+     {{"b", 2, kRed, ""}, {"a", 2, kGreen, ""}, {"a", 2, kBlue, ""}, {"c", 3, kWhite, ""}},
      {},
      {3, 1, 2, 0},
      {3, 1, 2, 0, -1, -1, -1}},
     {"no materials", {}, {}, {}, {-1, -1, -1, -1, -1, -1, -1}},
+    {"five of one white are one look: four slots, slot 6 free",
+     {{"floor", 9, kWhite, ""},
+      {"left", 6, kRed, ""},
+      {"ceiling", 9, kWhite, ""},
+      {"back", 8, kWhite, ""},
+      {"right", 7, kGreen, ""},
+      {"short", 3, {0.99, 0.99, 0.99}, ""},
+      {"tall", 4, kWhite, ""},
+      {"light", 1, kYellow, ""}},
+     {},
+     {0, 2, 0, 0, 1, 0, 0, 3},
+     {2, 4, 1, 7, -1, -1, -1}},
+    {"one look's area counts together: the three small greys outrank the red",
+     {{"red", 5, kRed, ""}, {"g1", 2, kGrey, ""}, {"g2", 2, kGrey, ""}, {"g3", 2, kGrey, ""}},
+     {},
+     {1, 0, 0, 0},
+     {1, 0, -1, -1, -1, -1, -1}},
+    {"one texture is one look, another with its colour is not; a colour is never a texture's look",
+     {{"a", 3, kGrey, "brick.png"}, {"b", 2, kGrey, "brick.png"}, {"c", 1, kGrey, "tile.png"}, {"d", 1, kGrey, ""}},
+     {},
+     {0, 0, 1, 2},
+     {0, 2, 3, -1, -1, -1, -1}},
+    {"colours just beyond the distance are two looks",
+     {{"a", 2, {0.5, 0.5, 0.5}, ""}, {"b", 1, {0.5, 0.5, 0.521}, ""}, {"c", 1, {0.5, 0.5, 0.519}, ""}},
+     {},
+     {0, 1, 0},
+     {0, 1, -1, -1, -1, -1, -1}},
+    {"forced materials are not joined to their look",
+     {{"a", 3, kWhite, ""}, {"b", 2, kWhite, ""}, {"c", 1, kWhite, ""}},
+     {{"b", 4}},
+     {0, 4, 0},
+     {0, -1, -1, -1, 1, -1, -1}},
 };
 
 TEST(ChooseSlots, TableOfCases) {
@@ -360,7 +480,7 @@ TEST(ChooseSlots, EveryOwnerHoldsItsOwnSlot) {
   std::vector<MaterialUse> materials;
   for (int i = 0; i < 12; ++i) {
     materials.push_back(
-        {"m" + std::to_string(i), 1.0 + (i * 7) % 12, {i / 12.0, (i % 3) / 2.0, (i % 4) / 3.0}});
+        {"m" + std::to_string(i), 1.0 + (i * 7) % 12, {i / 12.0, (i % 3) / 2.0, (i % 4) / 3.0}, ""});
   }
   const SlotChoice choice = choose_slots(materials, {{"m5", 2}});
   for (int slot = 0; slot < 7; ++slot) {
@@ -466,6 +586,92 @@ TEST(MeanColour, OfTheWholeImage) {
   expect_colour(mean_colour(quadrants()), {0.5, 0.5, 0.5});
   expect_colour(mean_colour(swatch({0.2, 0.4, 0.6})), {51 / 255.0, 102 / 255.0, 153 / 255.0});
   expect_colour(mean_colour(RgbImage{}), {0, 0, 0});
+}
+
+// The grid picture: 128 pixels a side, a ring of 4 at half the colour, the
+// rest the colour; its mean a shade of the colour above 0.9 of it.
+TEST(Grid, IsTheColourWithAHalfAsBrightRingOfFourPixels) {
+  const RgbImage image = grid({0.8, 0.4, 0.2});
+  ASSERT_EQ(image.width, 128);
+  ASSERT_EQ(image.height, 128);
+  ASSERT_EQ(image.pixels.size(), 128u * 128 * 3);
+  const auto at = [&](int x, int y, int c) { return int{image.pixels[3 * (static_cast<size_t>(y) * 128 + x) + c]}; };
+  const int ring[3] = {102, 51, 26}, inside[3] = {204, 102, 51};
+  for (int c = 0; c < 3; ++c) {
+    for (int i : {0, 3, 64, 124, 127}) {
+      for (int depth : {0, 3}) {
+        EXPECT_EQ(at(i, depth, c), ring[c]);
+        EXPECT_EQ(at(depth, i, c), ring[c]);
+        EXPECT_EQ(at(i, 127 - depth, c), ring[c]);
+        EXPECT_EQ(at(127 - depth, i, c), ring[c]);
+      }
+    }
+    for (int i : {4, 64, 123}) {
+      EXPECT_EQ(at(i, 4, c), inside[c]);
+      EXPECT_EQ(at(4, i, c), inside[c]);
+      EXPECT_EQ(at(64, i, c), inside[c]);
+      EXPECT_EQ(at(123, i, c), inside[c]);
+    }
+  }
+  const Colour mean = mean_colour(image);
+  EXPECT_NEAR(mean.r / 0.8, mean.b / 0.2, 0.01);
+  EXPECT_GT(mean.r / 0.8, 0.9);
+}
+
+TEST(Shaded, ScalesEveryPixel) {
+  RgbImage image;
+  image.width = 2;
+  image.height = 1;
+  image.pixels = {200, 100, 0, 255, 10, 51};
+  EXPECT_EQ(shaded(image, 0.7).pixels, (std::vector<unsigned char>{140, 70, 0, 179, 7, 36}));
+  EXPECT_EQ(shaded(image, 0.7).width, 2);
+}
+
+struct ShadeCase {
+  const char* name;
+  std::vector<int> owner;
+  std::vector<std::array<double, kFacingCount>> area;  // floors, ceilings, walls along x, walls along z
+  std::vector<int> base;
+  std::vector<Facing> facing;  // of the shades, in slot order
+};
+
+TEST(ChooseShades, TableOfCases) {
+  using F = Facing;
+  const std::array<double, kFacingCount> box{4, 4, 8, 8}, none{0, 0, 0, 0};
+  const std::vector<ShadeCase> cases = {
+      {"one box: walls along z, along x, then ceilings", {0, -1, -1, -1, -1, -1, -1},
+       {box, none, none, none, none, none, none}, {-1, 0, 0, 0, -1, -1, -1}, {F::kWallZ, F::kWallX, F::kCeiling}},
+      {"a slot of one facing gets none", {0, -1, -1, -1, -1, -1, -1},
+       {{0, 0, 0, 5}, none, none, none, none, none, none}, {-1, -1, -1, -1, -1, -1, -1}, {}},
+      {"each round by that facing's area; slot 6 is never a shade", {0, 1, 2, 3, 4, -1, -1},
+       {{1, 0, 1, 1}, {1, 0, 1, 9}, box, box, box, none, none}, {-1, -1, -1, -1, -1, 1, -1}, {F::kWallZ}},
+      {"the roof's owner has shades too", {-1, -1, -1, -1, -1, -1, 0},
+       {none, none, none, none, none, none, {2, 0, 1, 3}}, {6, 6, -1, -1, -1, -1, -1}, {F::kWallZ, F::kWallX}},
+  };
+  for (const ShadeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shading shading = choose_shades(c.owner, c.area);
+    EXPECT_EQ(shading.base, c.base);
+    std::vector<Facing> facing;
+    for (int slot = 0; slot < 7; ++slot) {
+      if (shading.base[slot] >= 0) facing.push_back(shading.facing[slot]);
+    }
+    EXPECT_EQ(facing, c.facing);
+    for (int slot = 0; slot < 7; ++slot) {
+      if (shading.base[slot] >= 0) {
+        EXPECT_EQ(shading.slot(shading.base[slot], shading.facing[slot]), slot);
+      }
+    }
+  }
+}
+
+TEST(FacingOf, FloorsCeilingsAndWallsAlongXOrZ) {
+  EXPECT_EQ(facing_of({0, 1, 0}), Facing::kFloor);
+  EXPECT_EQ(facing_of({0.7, 0.71, 0}), Facing::kFloor);
+  EXPECT_EQ(facing_of({0, -1, 0}), Facing::kCeiling);
+  EXPECT_EQ(facing_of({1, 0, 0}), Facing::kWallX);
+  EXPECT_EQ(facing_of({-0.6, 0.3, 0.5}), Facing::kWallX);
+  EXPECT_EQ(facing_of({0.2, 0, -1}), Facing::kWallZ);
 }
 
 TEST(Swatch, IsEightPixelsSquareOfOneColourClamped) {

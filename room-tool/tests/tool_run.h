@@ -16,6 +16,7 @@ struct Outcome {
   int status = -1;  // exit status; -1 when the tool did not exit by itself
   std::string out;
   std::string err;
+  long peak_kilobytes = 0;  // the largest resident set of the tool or of a process it waited for
 };
 
 // Runs program with these arguments in dir (the tool unless named).

@@ -1,0 +1,552 @@
+// Mesh by mesh, each vertex goes to its place in the room once, as a float,
+// the room file's precision; every face is then judged on those corners, so
+// what is written is what check reads. A triangle is a quad whose last
+// corner repeats the third. Joining by any shared edge goes through a table
+// from each edge to the triangles along it, so the cost grows with the mesh.
+#include "model_quads.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "room_quads.h"
+#include "texture_slots.h"
+
+namespace room_tool {
+
+namespace {
+
+constexpr int kWall = 0, kFloor = 5, kRoof = 6;
+// Beyond these a broken file, not a model, is speaking: parsers that read
+// past their data give repeats in the billions and coordinates near 1e20.
+constexpr int kMaxTextureRepeat = 1000;  // from texture coordinates
+constexpr double kMaxCoordinate = 1e6;   // room units, where the room holds them
+// Of the triangles along an edge, the most a triangle tries to join: more
+// share an edge only in broken meshes, and the bound keeps the cost linear.
+constexpr int kCandidatesPerEdge = 4;
+constexpr uint32_t kNone = UINT32_MAX;
+
+using Corner = QuadCorner;
+using Quad = ModelQuad;
+
+bool same_place(const Corner& a, const Corner& b) { return a.at.x == b.at.x && a.at.y == b.at.y && a.at.z == b.at.z; }
+
+std::vector<Point> points(const std::vector<Corner>& corners) {
+  std::vector<Point> out;
+  for (const Corner& c : corners) out.push_back(c.at);
+  return out;
+}
+
+// The texture coordinates the program gives a quad's corners, with the
+// image's top row at 0, as a direction from the quad's middle.
+Point program_direction(int corner) {
+  return {-static_cast<double>(kCornerTexCoords[corner][0]), -static_cast<double>(kCornerTexCoords[corner][1]), 0};
+}
+
+// The corners rotated so that the program's fixed texture coordinates run
+// the way the model's own do: the rotation whose corners' coordinates agree
+// best with the program's, as seen from the quad's middle. A mirrored
+// mapping has no rotation that matches; it gets the nearest.
+void turn_to_texture(std::vector<Corner>& corners) {
+  double s_mid = 0, t_mid = 0;
+  for (const Corner& c : corners) s_mid += c.s / 4, t_mid += c.t / 4;
+  int best = 0;
+  double best_agreement = -1e300;
+  for (int turn = 0; turn < 4; ++turn) {
+    double agreement = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Corner& c = corners[(k + turn) % 4];
+      const Point p = program_direction(k);
+      // The model counts t up from the image's bottom row, the program down from its top.
+      agreement += p.x * (c.s - s_mid) + p.y * (t_mid - c.t);
+    }
+    if (agreement > best_agreement + 1e-12) best_agreement = agreement, best = turn;
+  }
+  std::rotate(corners.begin(), corners.begin() + best, corners.end());
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The slot a material's name asks for: a --slot mapping, else the slot word
+// that comes first in the name; -1 when neither.
+int slot_of_material(const std::string& name, const QuadRules& rules) {
+  const auto mapped = rules.slots.find(name);
+  if (mapped != rules.slots.end()) return mapped->second;
+  const std::string text = lower(name);
+  int slot = -1;
+  size_t first = std::string::npos;
+  auto consider = [&](const char* word, int word_slot) {
+    const size_t at = text.find(word);
+    if (at != std::string::npos && (first == std::string::npos || at < first)) {
+      first = at;
+      slot = word_slot;
+    }
+  };
+  for (int s = 0; s < kTextureSlotCount; ++s) consider(kTextureSlots[s].word, s);
+  consider("ceiling", kRoof);
+  return slot;
+}
+
+// Floor where the face looks up, roof where it looks down, wall otherwise.
+int slot_by_facing(Point normal) {
+  const double up = normal.y;
+  if (std::fabs(up) < std::fabs(normal.x) || std::fabs(up) < std::fabs(normal.z)) return kWall;
+  return up > 0 ? kFloor : kRoof;
+}
+
+int clamp_repeat(double repeat) {
+  if (!(repeat >= 1)) return 1;
+  return repeat >= INT_MAX ? INT_MAX : static_cast<int>(std::lround(repeat));
+}
+
+double distance(Point a, Point b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+uint32_t bits(float value) {
+  const float f = value + 0.0f;  // -0 and 0 are one place
+  uint32_t b;
+  memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// Ids 0..n-1 in a table with open addressing, each found by the key it
+// stands for, which the caller computes from the id.
+class IdTable {
+ public:
+  explicit IdTable(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.assign(capacity, kNone);
+  }
+
+  // The id whose key equals id's own when there is one; else id, now added.
+  template <class Equal>
+  uint32_t find_or_add(uint32_t id, uint64_t hash, Equal same_key) {
+    for (size_t at = mix(hash) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == kNone) return slots_[at] = id;
+      if (same_key(slots_[at])) return slots_[at];
+    }
+  }
+
+ private:
+  std::vector<uint32_t> slots_;
+};
+
+// For each way between two places, the first edge of a list of the edges
+// that run that way; the way and its list's head share a slot, so a probe
+// reads one place in memory.
+class EdgeTable {
+ public:
+  explicit EdgeTable(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+  }
+
+  // The head of the way's list, added empty (kNone) when it is new.
+  uint32_t& head(uint32_t from, uint32_t to) {
+    Slot& slot = slots_[slot_of(from, to)];
+    slot.from = from, slot.to = to;
+    return slot.head;
+  }
+
+  // The head of the way's list; nullptr when no edge has ever run that way.
+  uint32_t* find(uint32_t from, uint32_t to) {
+    Slot& slot = slots_[slot_of(from, to)];
+    return slot.from == kNone ? nullptr : &slot.head;
+  }
+
+  // The table is far larger than the caches: a way's slot is asked for
+  // some edges ahead of its use, so the waits for memory overlap.
+  void prefetch(uint32_t from, uint32_t to) const { __builtin_prefetch(&slots_[start(from, to)]); }
+
+ private:
+  struct Slot {
+    uint32_t from = kNone, to = kNone, head = kNone;  // from kNone: empty
+  };
+
+  size_t start(uint32_t from, uint32_t to) const { return mix(uint64_t{from} << 32 | to) & (slots_.size() - 1); }
+
+  size_t slot_of(uint32_t from, uint32_t to) const {
+    size_t at = start(from, to);
+    while (slots_[at].from != kNone && (slots_[at].from != from || slots_[at].to != to)) {
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    return at;
+  }
+
+  std::vector<Slot> slots_;
+};
+
+class Collector {
+ public:
+  explicit Collector(const QuadRules& rules) : rules_(rules) {}
+
+  void walk(const ModelScene& scene, Progress* progress) {
+    progress_ = progress;
+    for (const SceneMesh& mesh : scene.meshes) faces_ += mesh.face_sizes.size();
+    for (const SceneMesh& mesh : scene.meshes) add_mesh(scene, mesh);
+  }
+
+  std::vector<Quad> quads;
+  long dropped_lines = 0;
+  long dropped_empty = 0;
+  long dropped_not_finite = 0;
+  int largest_texture_repeat = 0;
+  double largest_coordinate = 0;
+
+ private:
+  // One more face done; every so many the progress line says the share.
+  void count_face() {
+    constexpr size_t kFacesPerShow = 1 << 16;
+    if (++faces_done_ % kFacesPerShow == 0 && progress_ != nullptr) {
+      progress_->show("quads " + std::to_string(faces_done_ * 100 / faces_) + " %");
+    }
+  }
+
+  void add_mesh(const ModelScene& scene, const SceneMesh& mesh) {
+    material_slot_ = rules_.slot == SlotRule::kByNameAndFacing
+                         ? slot_of_material(scene.materials[mesh.material].name, rules_)
+                         : -1;
+    material_ = mesh.material;
+    mesh_ = &mesh;
+    has_uv_ = !mesh.uvs.empty();
+    place_vertices(mesh);
+    pending_.clear();
+    triangles_.clear();
+    size_t first = 0;
+    for (uint32_t size : mesh.face_sizes) {
+      add_face(first, size);
+      first += size;
+    }
+    flush_pending();
+    if (rules_.pairing == Pairing::kAnySharedEdge) join_triangles();
+  }
+
+  // Every vertex where the room will hold it, stored as floats: GCC 12's
+  // vectorizer drops a double's round trip through float held in registers.
+  void place_vertices(const SceneMesh& mesh) {
+    room_at_.resize(mesh.positions.size() - mesh.positions.size() % 3);
+    for (size_t i = 0; i < room_at_.size(); i += 3) {
+      const Point p = turned(rules_.turn, {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
+      room_at_[i] = static_cast<float>(p.x * rules_.scale + rules_.offset.x);
+      room_at_[i + 1] = static_cast<float>(p.y * rules_.scale + rules_.offset.y);
+      room_at_[i + 2] = static_cast<float>(p.z * rules_.scale + rules_.offset.z);
+    }
+  }
+
+  Point room_point(uint32_t index) const {
+    const float* p = &room_at_[3 * size_t{index}];
+    return {p[0], p[1], p[2]};
+  }
+
+  Corner corner(uint32_t index) const {
+    Corner c;
+    c.at = room_point(index);
+    if (has_uv_) {
+      c.s = mesh_->uvs[2 * size_t{index}];
+      c.t = mesh_->uvs[2 * size_t{index} + 1];
+    }
+    return c;
+  }
+
+  std::vector<Corner> triangle(size_t t) const {
+    const uint32_t* c = &mesh_->corners[triangles_[t]];
+    return {corner(c[0]), corner(c[1]), corner(c[2])};
+  }
+
+  void add_face(size_t first, uint32_t size) {
+    if (size != 3 || rules_.pairing != Pairing::kAnySharedEdge) count_face();
+    if (size < 3) {
+      ++dropped_lines;
+      return;
+    }
+    if (size == 3 && rules_.pairing == Pairing::kAnySharedEdge) {
+      triangles_.push_back(first);
+      return;
+    }
+    std::vector<Corner> corners;
+    for (size_t i = first; i < first + size; ++i) corners.push_back(corner(mesh_->corners[i]));
+    if (size == 3) {
+      add_triangle_in_a_row(corners);
+    } else {
+      flush_pending();
+      add_polygon(corners);
+    }
+  }
+
+  // Two triangles in a row that share the first corner and the edge from the
+  // first triangle's third corner, and together make a flat convex quad, are
+  // that quad: how a quad is written into formats of triangles.
+  void add_triangle_in_a_row(const std::vector<Corner>& triangle) {
+    if (pending_.empty()) {
+      pending_ = triangle;
+      return;
+    }
+    if (same_place(triangle[0], pending_[0]) && same_place(triangle[1], pending_[2])) {
+      const std::vector<Corner> joined = {pending_[0], pending_[1], pending_[2], triangle[2]};
+      if (shape_of(points(joined)).form == Form::kConvex) {
+        pending_.clear();
+        add_polygon(joined);
+        return;
+      }
+    }
+    flush_pending();
+    pending_ = triangle;
+  }
+
+  void flush_pending() {
+    if (pending_.empty()) return;
+    const std::vector<Corner> triangle = std::move(pending_);
+    pending_.clear();
+    add_polygon(triangle);
+  }
+
+  // The mesh's vertex ids with every vertex at one place given the id of the
+  // first vertex there.
+  std::vector<uint32_t> places() const {
+    std::vector<uint32_t> place(room_at_.size() / 3);
+    IdTable table(place.size());
+    for (uint32_t v = 0; v < place.size(); ++v) {
+      const float* p = &room_at_[3 * size_t{v}];
+      const uint64_t hash = (uint64_t{bits(p[0])} << 32 | bits(p[1])) ^ (uint64_t{bits(p[2])} * 0x9e3779b97f4a7c15ULL);
+      place[v] = table.find_or_add(v, hash, [&](uint32_t other) {
+        const float* q = &room_at_[3 * size_t{other}];
+        return bits(q[0]) == bits(p[0]) && bits(q[1]) == bits(p[1]) && bits(q[2]) == bits(p[2]);
+      });
+    }
+    return place;
+  }
+
+  // Each triangle, in the mesh's order, is joined with the first later one
+  // along one of its edges, the other way round, with which it makes a flat
+  // convex quad; a triangle joins once.
+  void join_triangles() {
+    const size_t count = triangles_.size();
+    if (count == 0) return;
+    const std::vector<uint32_t> place = places();
+    // Edge e = 3 * triangle + k runs from the triangle's corner k to k + 1.
+    auto from = [&](uint32_t e) { return place[mesh_->corners[triangles_[e / 3] + e % 3]]; };
+    auto to = [&](uint32_t e) { return place[mesh_->corners[triangles_[e / 3] + (e % 3 + 1) % 3]]; };
+    // The edges that run the same way in lists, each in the mesh's order.
+    EdgeTable table(3 * count);
+    std::vector<uint32_t> next(3 * count, kNone);
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t e = static_cast<uint32_t>(3 * count); e-- > 0;) {
+      if (e >= kAhead) table.prefetch(from(e - kAhead), to(e - kAhead));
+      uint32_t& head = table.head(from(e), to(e));
+      next[e] = head;
+      head = e;
+    }
+    std::vector<bool> used(count, false);
+    for (uint32_t t = 0; t < count; ++t) {
+      for (uint32_t e = 3 * (t + kAhead / 3); e < 3 * (t + kAhead / 3 + 1) && e < 3 * count; ++e) {
+        table.prefetch(to(e), from(e));
+      }
+      count_face();
+      if (used[t]) continue;
+      used[t] = true;
+      const std::vector<Corner> a = triangle(t);
+      std::vector<Corner> joined;
+      uint32_t partner = kNone;
+      for (int i = 0; i < 3; ++i) {
+        // a's edge from corner i + 1 to i + 2 is b's from j to j + 1.
+        const uint32_t e = 3 * t + (i + 1) % 3;
+        uint32_t* link = table.find(to(e), from(e));
+        if (link == nullptr) continue;
+        for (int tried = 0; *link != kNone && tried < kCandidatesPerEdge;) {
+          const uint32_t u = *link / 3, j = *link % 3;
+          // Triangles that have joined leave the list, so each is passed over once.
+          if (used[u]) {
+            *link = next[*link];
+            continue;
+          }
+          link = &next[*link];
+          ++tried;
+          if (u > partner) break;  // the lists run in the mesh's order
+          const std::vector<Corner> b = triangle(u);
+          const std::vector<Corner> quad = {a[i], a[(i + 1) % 3], b[(j + 2) % 3], a[(i + 2) % 3]};
+          if (shape_of(points(quad)).form == Form::kConvex) {
+            joined = quad;
+            partner = u;
+            break;
+          }
+        }
+      }
+      if (partner != kNone) used[partner] = true;
+      add_polygon(joined.empty() ? a : joined);
+    }
+  }
+
+  void add_polygon(const std::vector<Corner>& corners) {
+    const Shape shape = shape_of(points(corners));
+    switch (shape.form) {
+      case Form::kNotFinite: ++dropped_not_finite; return;
+      case Form::kZeroArea: ++dropped_empty; return;
+      case Form::kConvex: add_convex(corners, shape.normal); return;
+      default: break;
+    }
+    add_pieces(corners, shape.normal);
+  }
+
+  // The polygon in triangles; one that is not a flat convex triangle on the
+  // room's corners has no area there and is dropped.
+  void add_pieces(const std::vector<Corner>& corners, Point normal) {
+    const std::vector<int> triangles = triangulate(points(corners));
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+      const std::vector<Corner> piece = {corners[triangles[i]], corners[triangles[i + 1]],
+                                         corners[triangles[i + 2]]};
+      const Shape piece_shape = shape_of(points(piece));
+      if (piece_shape.form == Form::kConvex) {
+        add_convex(piece, normal);
+      } else {
+        ++dropped_empty;
+      }
+    }
+  }
+
+  // A convex polygon in quads fanned from its first corner; a piece of three
+  // corners repeats its last.
+  void add_convex(const std::vector<Corner>& corners, Point normal) {
+    for (size_t first = 1; first + 1 < corners.size(); first += 2) {
+      std::vector<Corner> piece = {corners[0], corners[first], corners[first + 1]};
+      piece.push_back(first + 2 < corners.size() ? corners[first + 2] : corners[first + 1]);
+      add_quad(piece, normal);
+    }
+  }
+
+  // The quad as the room will hold it, when check finds it flat and convex;
+  // else its triangles that are.
+  void add_quad(std::vector<Corner> corners, Point normal) {
+    if (rules_.orientation == Orientation::kTurnToTexture && has_uv_) turn_to_texture(corners);
+    const Shape shape = shape_of(points(corners));
+    if (shape.form != Form::kConvex) {
+      std::vector<Corner> distinct;
+      for (size_t k = 0; k < 4; ++k) {
+        if (!same_place(corners[k], corners[(k + 1) % 4])) distinct.push_back(corners[k]);
+      }
+      if (distinct.size() < 4) {
+        ++dropped_empty;
+      } else {
+        add_pieces(distinct, normal);
+      }
+      return;
+    }
+    Quad quad;
+    std::copy(corners.begin(), corners.end(), quad.corners);
+    quad.material = material_;
+    quad.has_uv = has_uv_;
+    if (rules_.slot == SlotRule::kByNameAndFacing) {
+      quad.slot = material_slot_ >= 0 ? material_slot_ : slot_by_facing(normal);
+    }
+    quad.repeat = repeat_of(corners);
+    quad.area = shape.area;
+    for (const Corner& c : corners) {
+      largest_coordinate = std::max({largest_coordinate, std::fabs(c.at.x), std::fabs(c.at.y), std::fabs(c.at.z)});
+    }
+    quads.push_back(quad);
+  }
+
+  // The repeat the face's texture coordinates span, or else its size in tiles.
+  int repeat_of(const std::vector<Corner>& corners) {
+    double span = 0;
+    if (has_uv_ && !rules_.tile_given) {
+      for (const Corner& a : corners) {
+        for (const Corner& b : corners) span = std::max({span, std::fabs(a.s - b.s), std::fabs(a.t - b.t)});
+      }
+      const int repeat = clamp_repeat(span);
+      largest_texture_repeat = std::max(largest_texture_repeat, repeat);
+      return repeat;
+    }
+    for (size_t i = 0; i < corners.size(); ++i) {
+      span = std::max(span, distance(corners[i].at, corners[(i + 1) % corners.size()].at));
+    }
+    return clamp_repeat(span / rules_.tile);
+  }
+
+  const QuadRules& rules_;
+  Progress* progress_ = nullptr;
+  size_t faces_ = 0, faces_done_ = 0;
+  const SceneMesh* mesh_ = nullptr;
+  std::vector<float> room_at_;       // x, y, z of the mesh's vertices in the room
+  std::vector<Corner> pending_;      // a triangle that may join the next
+  std::vector<size_t> triangles_;    // the first corner of each, when any edge joins them
+  int material_slot_ = -1;
+  uint32_t material_ = 0;
+  bool has_uv_ = false;
+};
+
+void report_dropped(const std::string& model, long count, const char* what, FILE* err) {
+  if (count > 0) fprintf(err, "%s: warning: %ld %s dropped\n", model.c_str(), count, what);
+}
+
+// A result no sound model gives: one line on err.
+bool absurd(const std::string& model, const Collector& collector, FILE* err) {
+  if (collector.largest_texture_repeat > kMaxTextureRepeat) {
+    fprintf(err, "%s: error: a repeat of %d from the texture coordinates is beyond %d; the model is damaged\n",
+            model.c_str(), collector.largest_texture_repeat, kMaxTextureRepeat);
+    return true;
+  }
+  if (collector.largest_coordinate > kMaxCoordinate) {
+    fprintf(err, "%s: error: a coordinate of %g is beyond %g units; the model is damaged\n", model.c_str(),
+            collector.largest_coordinate, kMaxCoordinate);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void face_bounds(const ModelScene& scene, Point& low, Point& high) {
+  low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const SceneMesh& mesh : scene.meshes) {
+    size_t first = 0;
+    for (uint32_t size : mesh.face_sizes) {
+      for (size_t i = first; size >= 3 && i < first + size; ++i) {
+        const float* p = &mesh.positions[3 * size_t{mesh.corners[i]}];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        low = {std::min<double>(low.x, p[0]), std::min<double>(low.y, p[1]), std::min<double>(low.z, p[2])};
+        high = {std::max<double>(high.x, p[0]), std::max<double>(high.y, p[1]), std::max<double>(high.z, p[2])};
+      }
+      first += size;
+    }
+  }
+}
+
+bool model_quads(const std::string& model, const ModelScene& scene, const QuadRules& rules,
+                 std::vector<ModelQuad>& quads, FILE* err, Progress* progress) {
+  Collector collector(rules);
+  collector.walk(scene, progress);
+  if (progress != nullptr) progress->clear();
+  report_dropped(model, collector.dropped_lines, "lines and points", err);
+  report_dropped(model, collector.dropped_empty, "faces of zero area", err);
+  report_dropped(model, collector.dropped_not_finite, "faces with coordinates that are not finite", err);
+  if (collector.quads.empty()) {
+    fprintf(err, "%s: error: the model holds no faces\n", model.c_str());
+    return false;
+  }
+  if (absurd(model, collector, err)) return false;
+  if (collector.quads.size() > static_cast<size_t>(INT_MAX / 4)) {
+    fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), collector.quads.size());
+    return false;
+  }
+  quads = std::move(collector.quads);
+  return true;
+}
+
+}  // namespace room_tool
