@@ -364,9 +364,11 @@ SceneMaterial material_of(const aiMaterial* from) {
   if (from->GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
       from->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
     material.texture = texture.C_Str();
-    // Assimp keeps MAXLEN - 1 bytes of a name and drops the rest.
-    if (texture.length >= MAXLEN - 1) {
-      material.problem = "a name Assimp cut short at " + std::to_string(MAXLEN - 1) + " bytes";
+    // Assimp keeps a name's buffer less one byte and drops the rest; the
+    // buffer's size is MAXLEN in Assimp 5.2 and AI_MAXLEN in 5.4.
+    constexpr size_t kKept = sizeof(aiString::data) - 1;
+    if (texture.length >= kKept) {
+      material.problem = "a name Assimp cut short at " + std::to_string(kKept) + " bytes";
       return material;
     }
   }
