@@ -7,6 +7,7 @@
 
 #include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
+#include <assimp/commonMetaData.h>
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -87,23 +88,27 @@ void place_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& par
   for (unsigned i = 0; i < node->mNumChildren; ++i) place_node(scene, node->mChildren[i], world, out);
 }
 
+// The importer that read the scene, by the name Assimp records in it. Asking
+// each importer whether it takes the file is no answer: under Assimp 5.4 none
+// says yes to a binary FBX that it then reads.
+std::string reader_of(const aiScene* scene) {
+  aiString name;
+  if (scene->mMetaData == nullptr || !scene->mMetaData->Get(AI_METADATA_SOURCE_FORMAT, name)) return "";
+  return name.C_Str();
+}
+
 // The scene's unit: COLLADA's is applied by Assimp on the root node, FBX's
 // UnitScaleFactor (centimetres per unit) by the global scale step; the other
 // formats declare metres (glTF, IFC) or nothing, and are taken as metres.
-void note_unit(const Assimp::Importer& importer, const aiScene* scene, const std::string& model,
-               ModelScene& out) {
-  const Assimp::BaseImporter* reader = nullptr;
-  for (size_t i = 0; reader == nullptr && i < importer.GetImporterCount(); ++i) {
-    if (importer.GetImporter(i)->CanRead(model, importer.GetIOHandler(), false)) reader = importer.GetImporter(i);
-  }
-  const std::string name = reader != nullptr ? reader->GetInfo()->mName : "";
+void note_unit(const aiScene* scene, ModelScene& out) {
+  const std::string name = reader_of(scene);
   if (name == "Collada Importer") {
     const aiMatrix4x4& root = scene->mRootNode->mTransformation;
     out.metres_per_unit = std::cbrt(std::fabs(root.Determinant()));
     out.unit_declared = true;
   } else if (name == "Autodesk FBX Importer") {
     float centimetres = 1;
-    out.unit_declared = scene->mMetaData != nullptr && scene->mMetaData->Get("UnitScaleFactor", centimetres);
+    out.unit_declared = scene->mMetaData->Get("UnitScaleFactor", centimetres);
     out.metres_per_unit = centimetres / 100.0;
   } else {
     out.unit_declared = name == "glTF2 Importer" || name == "Industry Foundation Classes (IFC) Importer";
@@ -200,9 +205,11 @@ SceneMaterial material_of(const aiMaterial* from) {
   if (from->GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
       from->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
     material.texture = texture.C_Str();
-    // Assimp keeps MAXLEN - 1 bytes of a name and drops the rest.
-    if (texture.length >= MAXLEN - 1) {
-      material.problem = "a name Assimp cut short at " + std::to_string(MAXLEN - 1) + " bytes";
+    // Assimp keeps a name's buffer less one byte and drops the rest; the
+    // buffer's size is MAXLEN in Assimp 5.2 and AI_MAXLEN in 5.4.
+    constexpr size_t kKept = sizeof(aiString::data) - 1;
+    if (texture.length >= kKept) {
+      material.problem = "a name Assimp cut short at " + std::to_string(kKept) + " bytes";
       return material;
     }
   }
@@ -296,7 +303,7 @@ SceneMessage read_with_assimp(const std::string& model, const ReadOptions& optio
     message.scene.materials.push_back(material_of(scene->mMaterials[i]));
   }
   if (options.textures) decode_textures(scene, folder, message.scene.materials);
-  if (options.units) note_unit(importer, scene, model, message.scene);
+  if (options.units) note_unit(scene, message.scene);
   place_node(scene, scene->mRootNode, aiMatrix4x4(), message.scene);
   return message;
 }

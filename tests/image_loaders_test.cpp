@@ -52,6 +52,17 @@ using ImagePtr = std::unique_ptr<image_data, ImageDeleter>;
 
 // ---- Bitmaps ------------------------------------------------------------------
 
+// What the SDL in use says when its own decoder refuses the file, or "" when
+// it decodes it. The classic library and SDL on top of SDL2 word their
+// refusals differently; the loader passes on whichever text it gets.
+std::string sdl_refusal(const std::string& path) {
+  SDL_ClearError();
+  SDL_Surface* surface = SDL_LoadBMP(path.c_str());
+  if (surface == nullptr) return SDL_GetError();
+  SDL_FreeSurface(surface);
+  return "";
+}
+
 struct BitmapCase {
   const char* name;
   int width;
@@ -199,10 +210,14 @@ TEST(LoadBMP, SurfacesWithImpossibleLayoutsAreRefused) {
     SCOPED_TRACE(name);
     const std::string path = dir + name;
     ASSERT_FALSE(read_file(path).empty());
+    // The classic library hands such a file back as a surface, which the
+    // loader refuses in its own words; SDL on top of SDL2 refuses it itself.
+    const std::string refusal = sdl_refusal(path);
+    const std::string reason = refusal.empty() ? "Unsupported pixel layout" : refusal;
     image_data* image = nullptr;
     const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
     EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(streams.err, "Couldn't load " + path + "  : Unsupported pixel layout\n");
+    EXPECT_EQ(streams.err, "Couldn't load " + path + "  : " + reason + "\n");
     EXPECT_EQ(streams.out, "");
     if (image != nullptr) free_image(image);
   }
@@ -212,13 +227,17 @@ TEST(LoadBMP, MissingFileMessageNamesThePathAsGiven) {
   TempDir dir;
   image_data* image = nullptr;
   Streams streams;
+  std::string open_error;  // the SDL in use's own words for the file it can't open
   {
     const WorkingDirectory inside(dir.path());
+    SDL_ClearError();
+    EXPECT_EQ(SDL_RWFromFile("Images/absent.bmp", "rb"), nullptr);
+    open_error = SDL_GetError();
     SDL_ClearError();
     streams = capture_streams([&] { image = loadBMP("Images/absent.bmp"); });
   }
   EXPECT_EQ(image, nullptr);
-  EXPECT_EQ(streams.err, "Couldn't load Images/absent.bmp  : Couldn't open Images/absent.bmp\n");
+  EXPECT_EQ(streams.err, "Couldn't load Images/absent.bmp  : " + open_error + "\n");
   EXPECT_EQ(streams.out, "");
   if (image != nullptr) free_image(image);
 }
@@ -283,30 +302,28 @@ TEST(LoadBMP, BitmapsUpToTheSizeLimitLoadAsBefore) {
     const size_t last = 3 * (static_cast<size_t>(c.width) * c.height - 1);
     EXPECT_EQ((Rgb{image->data[last], image->data[last + 1], image->data[last + 2]}), (Rgb{0x20, 0x80, 0xC0}));
   }
-  // Headers alone that pass the limit reach SDL's decoder, which says why
-  // it gives no surface: its own limit on the width, or the missing pixels
-  // of 512 MiB at most.
+  // Headers alone that pass the limit reach SDL's decoder, which says in its
+  // own words why it gives no surface (the classic library: its own limit on
+  // the width, or the missing pixels).
   struct DecoderCase {
     const char* name;
     int width;
     int height;
-    const char* sdl_text;
   };
   const DecoderCase decoder_cases[] = {
-      {"16384 x 1, past SDL's own width limit", 16384, 1, "Width or height is too large"},
-      {"16383 x 10923, 3 bytes a pixel: up to 512 MiB", 16383, 10923, "Error reading from datastream"},
+      {"16384 x 1, past the classic library's width limit", 16384, 1},
+      {"16383 x 10923, 3 bytes a pixel: up to 512 MiB", 16383, 10923},
   };
   for (const DecoderCase& c : decoder_cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("headers.bmp");
     dir.write("headers.bmp", bitmap_headers({c.width, c.height}, 0));
-    SDL_ClearError();
+    const std::string refusal = sdl_refusal(path);
+    ASSERT_NE(refusal, "") << "SDL decodes headers without pixels";
     image_data* image = nullptr;
     const Streams streams = capture_streams([&] { image = loadBMP(path.c_str()); });
     EXPECT_EQ(image, nullptr);
-    const std::string sdl_error = SDL_GetError();
-    EXPECT_NE(sdl_error.find(c.sdl_text), std::string::npos) << sdl_error;
-    EXPECT_EQ(streams.err, "Couldn't load " + path + "  : " + sdl_error + "\n");
+    EXPECT_EQ(streams.err, "Couldn't load " + path + "  : " + refusal + "\n");
     if (image != nullptr) free_image(image);
   }
 }
