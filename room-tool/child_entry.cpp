@@ -7,6 +7,7 @@
 
 #ifdef ROOM_TOOL_TEST_HOOKS
 #include <fcntl.h>
+#include <linux/tiocl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
@@ -83,7 +84,8 @@ std::string scene_head() {
 
 // A scene of one material, whose fields hold what a parser taken over might
 // send: a picture too large or shorter than it says, a colour that is not
-// one, a unit that is none, a mesh whose corners or faces are off.
+// one, a unit that is none, a mesh whose corners, faces or material are off;
+// or the sound scene of one triangle with a byte more after it.
 // "wire-sound" sends it whole, without faces.
 [[noreturn]] void send_hostile_values(const std::string& act) {
   SceneMessage message;
@@ -105,8 +107,14 @@ std::string scene_head() {
   triangle.corners = {0, 1, 2};
   if (act == "wire-corner-at-the-vertex-count") triangle.corners[2] = 3;
   if (act == "wire-face-sizes-off") triangle.face_sizes = {4};
-  if (act == "wire-corner-at-the-vertex-count" || act == "wire-face-sizes-off") message.scene.meshes.push_back(triangle);
-  _exit(send_message(kConfinedResultFd, message) ? 0 : 1);
+  if (act == "wire-material-at-the-count") triangle.material = 1;
+  if (act == "wire-corner-at-the-vertex-count" || act == "wire-face-sizes-off" || act == "wire-material-at-the-count" ||
+      act == "wire-one-byte-past-the-end") {
+    message.scene.meshes.push_back(triangle);
+  }
+  const bool sent = send_message(kConfinedResultFd, message) &&
+                    (act != "wire-one-byte-past-the-end" || write(kConfinedResultFd, "", 1) == 1);
+  _exit(sent ? 0 : 1);
 }
 
 // Each of these goes on when what it tries fails, and ends with
@@ -120,6 +128,9 @@ void try_to_reach_out(const std::string& act) {
   } else if (act == "open-outside-the-folder") {
     // The test's model lies in a folder of its own below the working directory.
     if (open("outside.txt", O_RDONLY) >= 0) _exit(kHookSucceededStatus);
+  } else if (act == "read-the-tools-input") {
+    char byte;
+    if (read(0, &byte, 1) > 0) _exit(kHookSucceededStatus);
   }
 }
 
@@ -141,6 +152,8 @@ void misbehave() {
     _exit(0);
   } else if (act == "open-for-writing") {
     open("written-by-the-child", O_WRONLY | O_CREAT, 0644);
+  } else if (act == "open-for-reading-and-writing") {
+    open("out.raw", O_RDWR);
   } else if (act == "open-truncating") {
     open("out.raw", O_RDONLY | O_TRUNC);
   } else if (act == "mkdir") {
@@ -162,10 +175,14 @@ void misbehave() {
   } else if (act == "type-into-the-terminal") {
     const char key = '\n';
     ioctl(0, TIOCSTI, &key);
+  } else if (act == "paste-into-the-console") {
+    // The console's selection, pasted as if typed.
+    char subcode = TIOCL_PASTESEL;
+    ioctl(0, TIOCLINUX, &subcode);
   } else if (act == "read-a-keyring") {
     // A call no reader needs: the user's session keyring.
     syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -3 /* KEY_SPEC_SESSION_KEYRING */, 0);
-  } else if (act.rfind("open-", 0) == 0) {
+  } else if (act.rfind("open-", 0) == 0 || act == "read-the-tools-input") {
     try_to_reach_out(act);
   } else if (act == "wire-text-past-the-end" || act.rfind("wire-materials-", 0) == 0 ||
              act == "wire-meshes-past-the-limit") {

@@ -31,12 +31,17 @@ const char kHugePly[] =
     "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
 const char kHostile[] = "; the file is damaged or hostile\n";
 
+// Off, the tool runs as on a kernel without Landlock, which leaves its child
+// to the filter and its other confinement alone.
+enum class Landlock { kOn, kOff };
+
 // The tool, or its test build told to misbehave, run by env so that the
 // variable reaches the child and nothing else.
 Outcome import(const Scratch& dir, const std::string& model, const std::string& misbehaviour,
-               const std::vector<std::string>& extra = {}) {
+               const std::vector<std::string>& extra = {}, Landlock landlock = Landlock::kOn) {
   std::vector<std::string> args = {misbehaviour.empty() ? ROOM_TOOL_BIN : ROOM_TOOL_HOOKS_BIN, "import", model,
                                    "-o", "out.raw"};
+  if (landlock == Landlock::kOff) args.insert(args.begin(), WITHOUT_LANDLOCK_BIN);
   if (!misbehaviour.empty()) args.insert(args.begin(), "WALKTHROUGH_ROOM_TEST_CHILD=" + misbehaviour);
   args.insert(args.end(), extra.begin(), extra.end());
   return run_in(dir.path(), args, "/usr/bin/env");
@@ -92,6 +97,10 @@ TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
        std::string("the importer's result is malformed") + kHostile},
       {"face sizes that don't add up to the corners sent", "room.obj", kQuad, "wire-face-sizes-off", {},
        std::string("the importer's result is malformed") + kHostile},
+      {"a mesh whose material index is the material count", "room.obj", kQuad, "wire-material-at-the-count", {},
+       std::string("the importer's result is malformed") + kHostile},
+      {"a sound result with one byte more after it", "room.obj", kQuad, "wire-one-byte-past-the-end", {},
+       std::string("the importer's result is malformed") + kHostile},
       {"more materials than the tool takes", "room.obj", kQuad, "wire-materials-past-the-limit", {},
        std::string("the importer's result is malformed") + kHostile},
       {"more meshes than the tool takes", "room.obj", kQuad, "wire-meshes-past-the-limit", {},
@@ -119,20 +128,21 @@ TEST(Confinement, EveryEndOfTheChildIsOneLineAndLeavesTheRoomAsItWas) {
 }
 
 // Each of these would succeed, and most would leave a trace, without the
-// filter; with it the child is killed at the call: an open for reading that
-// would empty the file, typing into a terminal (TIOCSTI, on a descriptor that
-// is none, which without the filter fails and goes on), and a call that no
-// reader needs and the filter does not list.
+// filter; with it the child is killed at the call, Landlock or none: an open
+// for reading and writing, one for reading that would empty the file, typing
+// into a terminal or pasting into the console (TIOCSTI, TIOCLINUX, on a
+// descriptor that is neither, which without the filter fails and goes on),
+// and a call that no reader needs and the filter does not list.
 TEST(Confinement, TheFilterStopsWhatATakenOverParserTries) {
-  const char* const kMisbehaviours[] = {"open-for-writing", "open-truncating", "mkdir", "rename", "unlink",
-                                        "socket", "exec", "fork", "ptrace", "type-into-the-terminal",
-                                        "read-a-keyring"};
+  const char* const kMisbehaviours[] = {"open-for-writing", "open-for-reading-and-writing", "open-truncating",
+                                        "mkdir", "rename", "unlink", "socket", "exec", "fork", "ptrace",
+                                        "type-into-the-terminal", "paste-into-the-console", "read-a-keyring"};
   for (const char* misbehaviour : kMisbehaviours) {
     SCOPED_TRACE(misbehaviour);
     Scratch dir;
     dir.write("room.obj", kQuad);
     dir.write("out.raw", "old room\n");
-    const Outcome run = import(dir, "room.obj", misbehaviour);
+    const Outcome run = import(dir, "room.obj", misbehaviour, {}, Landlock::kOff);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err,
               std::string("room.obj: error: the importer was stopped: it tried to write or create a file, "
@@ -158,30 +168,38 @@ bool kernel_has_landlock() {
 // What a parser taken over might read beyond its model, where the user can:
 // another process's memory, a file beside the model's folder (both kept from
 // it by Landlock), the terminal (the tool is started on one, which the child
-// leaves). Each open fails, the child goes on and the room is made; a child
-// that succeeds ends with status 9 instead.
+// leaves) and the tool's standard input (a pipe, in place of which the child
+// has /dev/null), the last two with Landlock off; that input once more with
+// the tool started under a hard limit of 32 open files, below the one the
+// child sets itself. Each attempt fails, the child goes on and the room is
+// made; a child that succeeds ends with status 9 instead.
 TEST(Confinement, TheChildReadsNothingBeyondTheModelsFolder) {
   struct ReachCase {
     const char* misbehaviour;
-    bool on_a_terminal, needs_landlock;
+    Landlock landlock;
+    bool on_a_terminal;
+    const char* before;  // what the shell runs the tool after
   };
-  const ReachCase cases[] = {{"open-process-memory", false, true},
-                             {"open-outside-the-folder", false, true},
-                             {"open-the-terminal", true, false}};
+  const ReachCase cases[] = {{"open-process-memory", Landlock::kOn, false, ""},
+                             {"open-outside-the-folder", Landlock::kOn, false, ""},
+                             {"open-the-terminal", Landlock::kOff, true, ""},
+                             {"read-the-tools-input", Landlock::kOff, false, "echo secret |"},
+                             {"read-the-tools-input", Landlock::kOff, false, "echo secret | prlimit --nofile=32:32"}};
   for (const ReachCase& c : cases) {
-    SCOPED_TRACE(c.misbehaviour);
-    if (c.needs_landlock && !kernel_has_landlock()) {
+    SCOPED_TRACE(std::string(c.misbehaviour) + " " + c.before);
+    if (c.landlock == Landlock::kOn && !kernel_has_landlock()) {
       RecordProperty(c.misbehaviour, "not tried: this kernel has no Landlock");
       continue;
     }
     Scratch dir;
     dir.write("model/room.obj", kQuad);
     dir.write("outside.txt", "the user's own\n");
-    const std::string command = std::string("WALKTHROUGH_ROOM_TEST_CHILD=") + c.misbehaviour + " " +
-                                ROOM_TOOL_HOOKS_BIN + " import model/room.obj -o out.raw";
+    const std::string command = std::string(c.before) + " env WALKTHROUGH_ROOM_TEST_CHILD=" + c.misbehaviour + " " +
+                                (c.landlock == Landlock::kOff ? WITHOUT_LANDLOCK_BIN " " : "") + ROOM_TOOL_HOOKS_BIN +
+                                " import model/room.obj -o out.raw";
     // script gives the tool a terminal of its own as its controlling terminal.
     const Outcome run = c.on_a_terminal ? run_in(dir.path(), {"-qec", command, "/dev/null"}, "/usr/bin/script")
-                                        : import(dir, "model/room.obj", c.misbehaviour);
+                                        : run_in(dir.path(), {"-c", command}, "/bin/sh");
     EXPECT_EQ(run.exit_status, 0) << run.err << run.out;
     EXPECT_EQ(read_room(dir.file("out.raw")).rows.size(), 4u);
   }
