@@ -3,6 +3,7 @@
 // pictures read back with the program's own loadJPG), its report, and that a
 // failed new leaves nothing behind.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -968,13 +969,16 @@ TEST(New, EveryCreaseShowsAChangeOfShadeOrALine) {
 // the model's place, a folder that holds the model or one of its textures, or
 // the working directory or a folder above it, even with --force; and --force
 // replaces only a room folder or an empty folder. Each is one line, status 1,
-// and every file and folder is still there as it was.
+// and every file and folder is still there as it was. A folder the tool may
+// not list is one it can't tell is a room: root, whom modes don't stop, runs
+// that row as nobody.
 TEST(New, ItNeverRemovesWhatItDidNotMake) {
   struct RefusalCase {
     const char* name;
     std::string from;               // the folder new runs in, in the scratch folder
     std::vector<std::string> args;  // $SCRATCH is the scratch folder's full path
     std::string message;            // and here too
+    std::string unlisted = "";      // a folder the tool's user can't list
   };
   const std::string kNotThere = "; new won't put a room in its place\n";
   const std::string kOnlyRooms =
@@ -1006,9 +1010,17 @@ TEST(New, ItNeverRemovesWhatItDidNotMake) {
        "many: error: it holds a.txt and 2 more that new doesn't write" + kOnlyRooms},
       {"DIR pictures without a room", "", {"new", "house/house.obj", "pictures", "--force"},
        "pictures: error: it has no room.raw" + kOnlyRooms},
+      {"DIR a room without pictures", "", {"new", "house/house.obj", "raw", "--force"},
+       "raw: error: it has no Images/" + kOnlyRooms},
+      {"DIR a room folder with a folder named as a picture", "", {"new", "house/house.obj", "notes", "--force"},
+       "notes: error: it holds Images/wall2.jpg/, which new doesn't write" + kOnlyRooms},
+      {"DIR a room folder whose pictures can't be listed", "", {"new", "house/house.obj", "locked", "--force"},
+       "locked: error: it can't be read: " + std::string(strerror(EACCES)) + "\n", "locked/Images"},
       {"DIR a file", "", {"new", "house/house.obj", "letter.txt", "--force"},
        "letter.txt: error: it is a file, not a folder" + kOnlyRooms},
   };
+  constexpr char kSetpriv[] = "/usr/bin/setpriv";
+  std::string unrun;  // the row that needs a user switch this machine lacks
   const std::string picture = room_tool_test::quadrant_png(8);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1028,6 +1040,11 @@ TEST(New, ItNeverRemovesWhatItDidNotMake) {
     dir.write("many/b.txt", "mine\n");
     dir.write("many/c/d.txt", "mine\n");
     dir.write("pictures/Images/wall2.jpg", picture);
+    dir.write("raw/room.raw", "4,3\n");
+    dir.write("notes/room.raw", "4,3\n");
+    dir.write("notes/Images/wall2.jpg/notes.txt", "mine\n");
+    dir.write("locked/room.raw", "4,3\n");
+    dir.write("locked/Images/wall2.jpg", picture);
     dir.write("letter.txt", "mine\n");
     const auto scratch = [&](std::string text) {
       for (size_t at; (at = text.find("$SCRATCH")) != std::string::npos;) text.replace(at, 8, dir.path());
@@ -1036,11 +1053,30 @@ TEST(New, ItNeverRemovesWhatItDidNotMake) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(scratch(a));
     const std::map<std::string, std::string> before = snapshot(dir.path());
-    const Outcome run = run_in(dir.file(c.from), args);
+    std::string program = ROOM_TOOL_BIN;
+    if (!c.unlisted.empty() && geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (nobody == nullptr || access(kSetpriv, X_OK) != 0) {
+        unrun = std::string("\"") + c.name + "\" not run: it needs the user nobody and " + kSetpriv;
+        continue;
+      }
+      args.insert(args.begin(), {"--reuid=" + std::to_string(nobody->pw_uid),
+                                 "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", program});
+      program = kSetpriv;
+      ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // as open to nobody as to its owner
+    }
+    if (!c.unlisted.empty()) {
+      ASSERT_EQ(chmod(dir.file(c.unlisted).c_str(), 0300), 0);
+    }
+    const Outcome run = run_in(dir.file(c.from), args, program);
+    if (!c.unlisted.empty()) chmod(dir.file(c.unlisted).c_str(), 0755);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, scratch(c.message));
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  if (!unrun.empty()) {
+    GTEST_SKIP() << unrun;
   }
 }
 
