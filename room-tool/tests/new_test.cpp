@@ -1248,7 +1248,7 @@ std::string warning_of(const std::string& model, const std::string& texture, con
 // subfolders. A reference that is absolute or climbs out is not followed: its
 // name is looked for beside the model, where a model copied from another
 // machine keeps its textures. A link that leads out, a FIFO and a device are
-// refused. Each refusal is a warning naming the reference and why, never
+// refused; a link on the way to the model's folder is no link out of it. Each refusal is a warning naming the reference and why, never
 // whether something outside exists, and the slot shows the material's colour.
 // Assimp opens an OBJ's MTL by the same rule.
 TEST(New, TexturesComeOnlyFromTheModelsFolder) {
@@ -1261,6 +1261,7 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
     bool beside;                                   // pic.png also beside the model
     std::string problem;                           // "": the picture beside the model is shown
     std::string mtllib = "m.mtl";                  // as the OBJ names its MTL
+    std::string model = "model/m.obj";             // as new is given it
   };
   const std::vector<FolderCase> cases = {
       {"an absolute path that exists, its name beside the model",
@@ -1285,6 +1286,13 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
          return "maps/pic.png";
        },
        true, link},
+      {"a link to a folder beside, whose name starts as the model's folder's",
+       [](Scratch& d) {
+         d.write("model-old/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+         std::filesystem::create_symlink("../model-old/pic.png", d.file("model/link.png"));
+         return "link.png";
+       },
+       true, link},
       {"a link to nothing, said as a link to somewhere",
        [](Scratch& d) {
          std::filesystem::create_symlink(d.file("outside/none.png"), d.file("model/link.png"));
@@ -1300,6 +1308,12 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
       {"the terminal", [](Scratch&) { return "/dev/tty"; }, false, outside},
       {"an MTL named by ../, its name beside the model", [](Scratch&) { return "pic.png"; }, true, "",
        "../outside/m.mtl"},
+      {"a missing texture, the model's folder reached by a link",
+       [](Scratch& d) {
+         std::filesystem::create_directory_symlink("model", d.file("linked"));
+         return "none.png";
+       },
+       false, "missing", "m.mtl", "linked/m.obj"},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1310,14 +1324,14 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
     std::filesystem::create_directory(dir.file("model"));
     const std::string reference = c.prepare(dir);
     write_textured_quad(dir, "model", reference, c.mtllib);
-    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    const Outcome run = run_in(dir.path(), {"new", c.model, "myroom"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const Rgb shown = picture(dir.file("myroom"), 0).middle();
     if (c.problem.empty()) {
       EXPECT_EQ(run.err, "");
       expect_colour(kBesideColour, shown);
     } else {
-      EXPECT_EQ(run.err, warning_of("model/m.obj", reference, c.problem));
+      EXPECT_EQ(run.err, warning_of(c.model, reference, c.problem));
       expect_colour(kOwnColour, shown);
     }
   }
