@@ -1170,10 +1170,11 @@ TEST(New, PlainKeepsTheFlatPicturesByteForByte) {
 // Names from the model reach the terminal with their control characters
 // replaced: ESC [2J would clear the screen, OSC 0 retitle the window, BEL
 // ring, and U+009B is a CSI of its own, in UTF-8 or as one byte. A letter
-// beyond ASCII stays as it is.
+// beyond ASCII stays as it is; bytes that are no UTF-8 (an overlong form, a
+// lead byte without its continuation) are not passed on either.
 TEST(New, NamesFromTheModelReachNeitherStreamAsControlCharacters) {
   Scratch dir;
-  const std::string lost = "a\x1b[2Jb\x07" "c\x7f" "d\xc2\x9b" "e\x9b" "f", shown = "shown\x1b[7m\xc3\xa9";
+  const std::string lost = "a\x1b[2Jb\x07" "c\x7f" "d\xc2\x9b" "e\x9b" "f\xe0\x83\xa9" "g\xc3\xc3" "h", shown = "shown\x1b[7m\xc3\xa9";
   const std::string missing = "t\x1b]0;x\x07.png", found = "p\x1b[1m.png";
   dir.write(found, room_tool_test::quadrant_png(8));
   dir.write("c.mtl",
@@ -1182,9 +1183,9 @@ TEST(New, NamesFromTheModelReachNeitherStreamAsControlCharacters) {
                      "vt 0 1\nusemtl " + lost + "\nf 1/1 2/2 3/3 4/4\nusemtl " + shown + "\nf 4/1 3/2 6/3 5/4\n");
   const Outcome run = run_in(dir.path(), {"new", "c.obj", "myroom"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.err, "c.obj: warning: the texture t?]0;x?.png of material a?[2Jb?c?d?e?f is missing; its slot shows "
+  EXPECT_EQ(run.err, "c.obj: warning: the texture t?]0;x?.png of material a?[2Jb?c?d?e?f???g??h is missing; its slot shows "
                      "the material's colour\n");
-  EXPECT_NE(run.out.find("material a?[2Jb?c?d?e?f: slot "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("material a?[2Jb?c?d?e?f???g??h: slot "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("material shown?[7m\xc3\xa9: slot "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("its texture p?[1m.png\n"), std::string::npos) << run.out;
   for (const std::string* stream : {&run.out, &run.err}) {
