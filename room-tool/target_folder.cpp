@@ -84,12 +84,14 @@ bool is_slot_picture(const std::string& name) {
 
 // What is in the folder that new does not write: names as found under dir,
 // a folder's with a slash. room and images: room.raw and Images/ are there.
+// A failure ends the listing there, since the next increment() clears error.
 bool strangers_in(const fs::path& dir, std::vector<std::string>& strangers, bool& room, bool& images,
                   std::string& reason) {
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename();
     const fs::file_status status = it->symlink_status(error);
+    if (error) break;
     if (name == "room.raw" && fs::is_regular_file(status)) {
       room = true;
     } else if (name == "Images" && fs::is_directory(status)) {
@@ -97,10 +99,12 @@ bool strangers_in(const fs::path& dir, std::vector<std::string>& strangers, bool
       for (fs::directory_iterator picture(it->path(), error); !error && picture != end; picture.increment(error)) {
         const std::string file = picture->path().filename();
         const fs::file_status kind = picture->symlink_status(error);
+        if (error) break;
         if (!fs::is_regular_file(kind) || !is_slot_picture(file)) {
           strangers.push_back("Images/" + file + (fs::is_directory(kind) ? "/" : ""));
         }
       }
+      if (error) break;
     } else {
       strangers.push_back(name + (fs::is_directory(status) ? "/" : ""));
     }

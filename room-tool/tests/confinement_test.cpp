@@ -294,6 +294,8 @@ TEST(Confinement, ResultsNoSoundModelGivesAreRefusedAsDamaged) {
       {"coordinate at the bound", "v 0 0 0\nv 1000000 0 0\nv 0 -1000000 0\nf 1 2 3\n", {}, nullptr},
       {"coordinate beyond the bound", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv -2.6e20 0 0\nv 0 0 1e20\nf 1 2 3\nf 1 4 5\n", {},
        "a coordinate of 2.6e+20 is beyond 1e+06 units; the model is damaged"},
+      {"beyond the bound in z alone", "v 0 0 1.5e6\nv 1 0 1.5e6\nv 1 1 1.5e6\nf 1 2 3\n", {},
+       "a coordinate of 1.5e+06 is beyond 1e+06 units; the model is damaged"},
       {"beyond the bound after scaling", "v 0 0 0\nv 1000 0 0\nv 0 1000 0\nf 1 2 3\n", {"--scale", "1001"},
        "a coordinate of 1.001e+06 is beyond 1e+06 units; the model is damaged"},
   };

@@ -527,7 +527,9 @@ std::string bent_grid(int triangles) {
 
 // On a terminal a long import or new shows one line, written over in place
 // from reading to writing, and gone before the report; off a terminal the
-// other tests see none of it.
+// other tests see none of it. The terminal is standard error's: with only
+// standard output on one the line is nowhere. Work done within the quiet
+// second shows no line at all.
 TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
   constexpr char kErase[] = "\r\033[K";
 #ifdef NDEBUG
@@ -537,14 +539,16 @@ TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
 #endif
   Scratch dir;
   dir.write("big.obj", bent_grid(kTriangles));
+  dir.write("small.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
   const std::string quads = std::to_string(2 * static_cast<int>(std::sqrt(kTriangles / 2)) * static_cast<int>(std::sqrt(kTriangles / 2)));
   struct VerbCase {
     std::string command;
     std::string report;  // the report's first line
+    std::string quick;   // the verb on a model it is done with at once
   };
   const std::vector<VerbCase> cases = {
-      {"import big.obj -o out.raw", "out.raw: " + quads + " quads from big.obj"},
-      {"new big.obj myroom", "myroom: " + quads + " quads from big.obj"},
+      {"import big.obj -o out.raw", "out.raw: " + quads + " quads from big.obj", "import small.obj -o small.raw"},
+      {"new big.obj myroom", "myroom: " + quads + " quads from big.obj", "new small.obj smallroom"},
   };
   for (const VerbCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -571,6 +575,22 @@ TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
                   shown.rfind("quads ", 0) == 0 || shown.rfind("textures ", 0) == 0)
           << "not a stage: " << shown;
     }
+    // Standard output alone on the terminal, standard error to a file.
+    std::filesystem::remove_all(dir.file("myroom"));
+    const Outcome logged = run_in(
+        dir.path(), {"-qfec", std::string(ROOM_TOOL_BIN) + " " + c.command + " 2>err.log", "/dev/null"},
+        "/usr/bin/script");
+    ASSERT_EQ(logged.exit_status, 0) << logged.out;
+    EXPECT_NE(logged.out.find(c.report), std::string::npos) << logged.out;
+    EXPECT_EQ(logged.out.find(kErase), std::string::npos) << "on standard output: " << logged.out;
+    EXPECT_EQ(dir.read("err.log"), "");
+    // Done at once, on a terminal: the only \r are the terminal's own line ends.
+    const Outcome quick =
+        run_in(dir.path(), {"-qfec", std::string(ROOM_TOOL_BIN) + " " + c.quick, "/dev/null"}, "/usr/bin/script");
+    ASSERT_EQ(quick.exit_status, 0) << quick.out;
+    std::string drawn = quick.out;
+    for (size_t at; (at = drawn.find("\r\n")) != std::string::npos;) drawn.erase(at, 1);
+    EXPECT_EQ(drawn.find('\r'), std::string::npos) << "a line for a quick " << c.quick << ": " << quick.out;
   }
 }
 

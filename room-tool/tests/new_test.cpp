@@ -3,6 +3,7 @@
 // pictures read back with the program's own loadJPG), its report, and that a
 // failed new leaves nothing behind.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -968,13 +969,16 @@ TEST(New, EveryCreaseShowsAChangeOfShadeOrALine) {
 // the model's place, a folder that holds the model or one of its textures, or
 // the working directory or a folder above it, even with --force; and --force
 // replaces only a room folder or an empty folder. Each is one line, status 1,
-// and every file and folder is still there as it was.
+// and every file and folder is still there as it was. A folder the tool may
+// not list is one it can't tell is a room: root, whom modes don't stop, runs
+// that row as nobody.
 TEST(New, ItNeverRemovesWhatItDidNotMake) {
   struct RefusalCase {
     const char* name;
     std::string from;               // the folder new runs in, in the scratch folder
     std::vector<std::string> args;  // $SCRATCH is the scratch folder's full path
     std::string message;            // and here too
+    std::string unlisted = "";      // a folder the tool's user can't list
   };
   const std::string kNotThere = "; new won't put a room in its place\n";
   const std::string kOnlyRooms =
@@ -1006,9 +1010,17 @@ TEST(New, ItNeverRemovesWhatItDidNotMake) {
        "many: error: it holds a.txt and 2 more that new doesn't write" + kOnlyRooms},
       {"DIR pictures without a room", "", {"new", "house/house.obj", "pictures", "--force"},
        "pictures: error: it has no room.raw" + kOnlyRooms},
+      {"DIR a room without pictures", "", {"new", "house/house.obj", "raw", "--force"},
+       "raw: error: it has no Images/" + kOnlyRooms},
+      {"DIR a room folder with a folder named as a picture", "", {"new", "house/house.obj", "notes", "--force"},
+       "notes: error: it holds Images/wall2.jpg/, which new doesn't write" + kOnlyRooms},
+      {"DIR a room folder whose pictures can't be listed", "", {"new", "house/house.obj", "locked", "--force"},
+       "locked: error: it can't be read: " + std::string(strerror(EACCES)) + "\n", "locked/Images"},
       {"DIR a file", "", {"new", "house/house.obj", "letter.txt", "--force"},
        "letter.txt: error: it is a file, not a folder" + kOnlyRooms},
   };
+  constexpr char kSetpriv[] = "/usr/bin/setpriv";
+  std::string unrun;  // the row that needs a user switch this machine lacks
   const std::string picture = room_tool_test::quadrant_png(8);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1028,6 +1040,11 @@ TEST(New, ItNeverRemovesWhatItDidNotMake) {
     dir.write("many/b.txt", "mine\n");
     dir.write("many/c/d.txt", "mine\n");
     dir.write("pictures/Images/wall2.jpg", picture);
+    dir.write("raw/room.raw", "4,3\n");
+    dir.write("notes/room.raw", "4,3\n");
+    dir.write("notes/Images/wall2.jpg/notes.txt", "mine\n");
+    dir.write("locked/room.raw", "4,3\n");
+    dir.write("locked/Images/wall2.jpg", picture);
     dir.write("letter.txt", "mine\n");
     const auto scratch = [&](std::string text) {
       for (size_t at; (at = text.find("$SCRATCH")) != std::string::npos;) text.replace(at, 8, dir.path());
@@ -1036,11 +1053,30 @@ TEST(New, ItNeverRemovesWhatItDidNotMake) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(scratch(a));
     const std::map<std::string, std::string> before = snapshot(dir.path());
-    const Outcome run = run_in(dir.file(c.from), args);
+    std::string program = ROOM_TOOL_BIN;
+    if (!c.unlisted.empty() && geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (nobody == nullptr || access(kSetpriv, X_OK) != 0) {
+        unrun = std::string("\"") + c.name + "\" not run: it needs the user nobody and " + kSetpriv;
+        continue;
+      }
+      args.insert(args.begin(), {"--reuid=" + std::to_string(nobody->pw_uid),
+                                 "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", program});
+      program = kSetpriv;
+      ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // as open to nobody as to its owner
+    }
+    if (!c.unlisted.empty()) {
+      ASSERT_EQ(chmod(dir.file(c.unlisted).c_str(), 0300), 0);
+    }
+    const Outcome run = run_in(dir.file(c.from), args, program);
+    if (!c.unlisted.empty()) chmod(dir.file(c.unlisted).c_str(), 0755);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, scratch(c.message));
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  if (!unrun.empty()) {
+    GTEST_SKIP() << unrun;
   }
 }
 
@@ -1134,10 +1170,11 @@ TEST(New, PlainKeepsTheFlatPicturesByteForByte) {
 // Names from the model reach the terminal with their control characters
 // replaced: ESC [2J would clear the screen, OSC 0 retitle the window, BEL
 // ring, and U+009B is a CSI of its own, in UTF-8 or as one byte. A letter
-// beyond ASCII stays as it is.
+// beyond ASCII stays as it is; bytes that are no UTF-8 (an overlong form, a
+// lead byte without its continuation) are not passed on either.
 TEST(New, NamesFromTheModelReachNeitherStreamAsControlCharacters) {
   Scratch dir;
-  const std::string lost = "a\x1b[2Jb\x07" "c\x7f" "d\xc2\x9b" "e\x9b" "f", shown = "shown\x1b[7m\xc3\xa9";
+  const std::string lost = "a\x1b[2Jb\x07" "c\x7f" "d\xc2\x9b" "e\x9b" "f\xe0\x83\xa9" "g\xc3\xc3" "h", shown = "shown\x1b[7m\xc3\xa9";
   const std::string missing = "t\x1b]0;x\x07.png", found = "p\x1b[1m.png";
   dir.write(found, room_tool_test::quadrant_png(8));
   dir.write("c.mtl",
@@ -1146,9 +1183,9 @@ TEST(New, NamesFromTheModelReachNeitherStreamAsControlCharacters) {
                      "vt 0 1\nusemtl " + lost + "\nf 1/1 2/2 3/3 4/4\nusemtl " + shown + "\nf 4/1 3/2 6/3 5/4\n");
   const Outcome run = run_in(dir.path(), {"new", "c.obj", "myroom"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.err, "c.obj: warning: the texture t?]0;x?.png of material a?[2Jb?c?d?e?f is missing; its slot shows "
+  EXPECT_EQ(run.err, "c.obj: warning: the texture t?]0;x?.png of material a?[2Jb?c?d?e?f???g??h is missing; its slot shows "
                      "the material's colour\n");
-  EXPECT_NE(run.out.find("material a?[2Jb?c?d?e?f: slot "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("material a?[2Jb?c?d?e?f???g??h: slot "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("material shown?[7m\xc3\xa9: slot "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("its texture p?[1m.png\n"), std::string::npos) << run.out;
   for (const std::string* stream : {&run.out, &run.err}) {
@@ -1212,7 +1249,7 @@ std::string warning_of(const std::string& model, const std::string& texture, con
 // subfolders. A reference that is absolute or climbs out is not followed: its
 // name is looked for beside the model, where a model copied from another
 // machine keeps its textures. A link that leads out, a FIFO and a device are
-// refused. Each refusal is a warning naming the reference and why, never
+// refused; a link on the way to the model's folder is no link out of it. Each refusal is a warning naming the reference and why, never
 // whether something outside exists, and the slot shows the material's colour.
 // Assimp opens an OBJ's MTL by the same rule.
 TEST(New, TexturesComeOnlyFromTheModelsFolder) {
@@ -1225,6 +1262,7 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
     bool beside;                                   // pic.png also beside the model
     std::string problem;                           // "": the picture beside the model is shown
     std::string mtllib = "m.mtl";                  // as the OBJ names its MTL
+    std::string model = "model/m.obj";             // as new is given it
   };
   const std::vector<FolderCase> cases = {
       {"an absolute path that exists, its name beside the model",
@@ -1249,6 +1287,13 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
          return "maps/pic.png";
        },
        true, link},
+      {"a link to a folder beside, whose name starts as the model's folder's",
+       [](Scratch& d) {
+         d.write("model-old/pic.png", room_tool_test::solid_png(8, 8, kOutsideColour));
+         std::filesystem::create_symlink("../model-old/pic.png", d.file("model/link.png"));
+         return "link.png";
+       },
+       true, link},
       {"a link to nothing, said as a link to somewhere",
        [](Scratch& d) {
          std::filesystem::create_symlink(d.file("outside/none.png"), d.file("model/link.png"));
@@ -1264,6 +1309,12 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
       {"the terminal", [](Scratch&) { return "/dev/tty"; }, false, outside},
       {"an MTL named by ../, its name beside the model", [](Scratch&) { return "pic.png"; }, true, "",
        "../outside/m.mtl"},
+      {"a missing texture, the model's folder reached by a link",
+       [](Scratch& d) {
+         std::filesystem::create_directory_symlink("model", d.file("linked"));
+         return "none.png";
+       },
+       false, "missing", "m.mtl", "linked/m.obj"},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1274,14 +1325,14 @@ TEST(New, TexturesComeOnlyFromTheModelsFolder) {
     std::filesystem::create_directory(dir.file("model"));
     const std::string reference = c.prepare(dir);
     write_textured_quad(dir, "model", reference, c.mtllib);
-    const Outcome run = run_in(dir.path(), {"new", "model/m.obj", "myroom"});
+    const Outcome run = run_in(dir.path(), {"new", c.model, "myroom"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const Rgb shown = picture(dir.file("myroom"), 0).middle();
     if (c.problem.empty()) {
       EXPECT_EQ(run.err, "");
       expect_colour(kBesideColour, shown);
     } else {
-      EXPECT_EQ(run.err, warning_of("model/m.obj", reference, c.problem));
+      EXPECT_EQ(run.err, warning_of(c.model, reference, c.problem));
       expect_colour(kOwnColour, shown);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,26 @@ struct QuadsCase {
   size_t quads;
   double area;  // of the quads together, in room units
   std::vector<uint32_t> face_sizes = {};  // none: triangles
+  // The model's vertices at each quad's corners, the quads in any order;
+  // none: not checked. For a scene as it is, unscaled and in place.
+  std::multiset<std::set<uint32_t>> joined = {};
 };
 
 std::vector<Point> corners_of(const ModelQuad& quad) {
   std::vector<Point> out;
   for (const QuadCorner& c : quad.corners) out.push_back(c.at);
+  return out;
+}
+
+// The vertices of positions at the quad's corners: which triangles joined,
+// whichever corner the quad starts at.
+std::set<uint32_t> vertices_of(const ModelQuad& quad, const std::vector<float>& positions) {
+  std::set<uint32_t> out;
+  for (const QuadCorner& c : quad.corners) {
+    for (uint32_t v = 0; 3 * v < positions.size(); ++v) {
+      if (same_point(c.at, {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]})) out.insert(v);
+    }
+  }
   return out;
 }
 
@@ -48,7 +64,7 @@ TEST(ModelQuads, JoinsTrianglesOnceIntoFlatConvexQuadsWhereTheRoomHoldsThem) {
       {"any shared edge makes the square", Pairing::kAnySharedEdge, kSquare, {0, 1, 2, 2, 3, 0}, 1, {}, 1, 1},
       // Square and one triangle, not the square and a kite over it.
       {"three triangles around a square use none twice", Pairing::kAnySharedEdge, kSquare,
-       {0, 1, 2, 0, 2, 3, 1, 0, 4}, 1, {}, 2, 1.5},
+       {0, 1, 2, 0, 2, 3, 1, 0, 4}, 1, {}, 2, 1.5, {}, {{0, 1, 2, 3}, {0, 1, 4}}},
       // The bent pair is tried first; the flat neighbour is joined after it.
       {"a bent pair beside a flat neighbour", Pairing::kAnySharedEdge, bent, {2, 0, 1, 1, 0, 4, 0, 2, 3}, 1, {},
        2, 1 + 0.5 * std::sqrt(1.25)},
@@ -78,7 +94,9 @@ TEST(ModelQuads, JoinsTrianglesOnceIntoFlatConvexQuadsWhereTheRoomHoldsThem) {
     ASSERT_TRUE(model_quads("m.obj", scene, rules, quads, stderr));
     EXPECT_EQ(quads.size(), c.quads);
     double area = 0;
+    std::multiset<std::set<uint32_t>> joined;
     for (const ModelQuad& quad : quads) {
+      joined.insert(vertices_of(quad, c.positions));
       const Shape shape = shape_of(corners_of(quad));
       EXPECT_EQ(shape.form, Form::kConvex) << "a quad that check refuses";
       area += shape.area;
@@ -88,6 +106,9 @@ TEST(ModelQuads, JoinsTrianglesOnceIntoFlatConvexQuadsWhereTheRoomHoldsThem) {
     }
     if (c.area > 0) {
       EXPECT_NEAR(area, c.area, 1e-6);
+    }
+    if (!c.joined.empty()) {
+      EXPECT_EQ(joined, c.joined);
     }
   }
 }
