@@ -49,6 +49,11 @@ class Collector {
   long dropped_lines = 0;
   long dropped_empty = 0;
   long dropped_not_finite = 0;
+  // Of the quads whose repeat comes from their texture coordinates, how many,
+  // and how many whose coordinates give one beyond the bound, which then
+  // follows their size.
+  long repeats_from_coordinates = 0;
+  long repeats_beyond_bound = 0;
   int largest_texture_repeat = 0;
   double largest_coordinate = 0;
 
@@ -68,6 +73,7 @@ class Collector {
     material_ = mesh.material;
     mesh_ = &mesh;
     has_uv_ = !mesh.uvs.empty();
+    shows_texture_ = shows_texture(scene.materials[mesh.material]);
     place_vertices(mesh);
     pending_.clear();
     triangles_.clear();
@@ -289,9 +295,13 @@ class Collector {
   }
 
   int repeat_of(const std::vector<Corner>& corners) {
-    const TextureRepeat repeat = texture_repeat(corners, has_uv_, rules_);
-    if (repeat.from_coordinates) largest_texture_repeat = std::max(largest_texture_repeat, repeat.count);
-    return repeat.count;
+    const TextureRepeat repeat = texture_repeat(corners, has_uv_ && shows_texture_, rules_);
+    if (!repeat.from_coordinates) return repeat.count;
+    ++repeats_from_coordinates;
+    largest_texture_repeat = std::max(largest_texture_repeat, repeat.count);
+    if (repeat.count <= kMaxTextureRepeat) return repeat.count;
+    ++repeats_beyond_bound;
+    return texture_repeat(corners, false, rules_).count;
   }
 
   const QuadRules& rules_;
@@ -304,15 +314,17 @@ class Collector {
   int material_slot_ = -1;
   uint32_t material_ = 0;
   bool has_uv_ = false;
+  bool shows_texture_ = false;
 };
 
 void report_dropped(const std::string& model, long count, const char* what, FILE* err) {
   if (count > 0) fprintf(err, "%s: warning: %ld %s dropped\n", model.c_str(), count, what);
 }
 
-// A result no sound model gives: one line on err.
+// A result no sound model gives: one line on err. A few faces whose texture
+// coordinates are broken are a model's flaw, most of them a broken file.
 bool absurd(const std::string& model, const Collector& collector, FILE* err) {
-  if (collector.largest_texture_repeat > kMaxTextureRepeat) {
+  if (2 * collector.repeats_beyond_bound > collector.repeats_from_coordinates) {
     fprintf(err, "%s: error: a repeat of %d from the texture coordinates is beyond %d; the model is damaged\n",
             model.c_str(), collector.largest_texture_repeat, kMaxTextureRepeat);
     return true;
@@ -356,6 +368,10 @@ bool model_quads(const std::string& model, const ModelScene& scene, const QuadRu
     return false;
   }
   if (absurd(model, collector, err)) return false;
+  if (collector.repeats_beyond_bound > 0) {
+    fprintf(err, "%s: warning: %ld faces whose texture coordinates give a repeat beyond %d take their repeat from "
+            "their size\n", model.c_str(), collector.repeats_beyond_bound, kMaxTextureRepeat);
+  }
   if (collector.quads.size() > static_cast<size_t>(INT_MAX / 4)) {
     fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), collector.quads.size());
     return false;

@@ -77,6 +77,8 @@ int slot_by_facing(Point normal) {
   return up > 0 ? kFloor : kRoof;
 }
 
+bool shows_texture(const SceneMaterial& material) { return !material.texture.empty() && material.problem.empty(); }
+
 TextureRepeat texture_repeat(const std::vector<QuadCorner>& corners, bool has_uv, const QuadRules& rules) {
   double span = 0;
   if (has_uv && !rules.tile_given) {

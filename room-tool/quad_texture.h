@@ -25,6 +25,11 @@ struct TextureRepeat {
   bool from_coordinates = false;  // else from the face's size in tiles
 };
 
+// Whether the material's texture shows on its faces: it names one, and no
+// reading of it failed. A face of a material that shows none never needs its
+// texture coordinates.
+bool shows_texture(const SceneMaterial& material);
+
 // The repeat the face's texture coordinates span, or else its size in tiles.
 TextureRepeat texture_repeat(const std::vector<QuadCorner>& corners, bool has_uv, const QuadRules& rules);
 
