@@ -116,10 +116,10 @@ void note_unit(const aiScene* scene, ModelScene& out) {
 }
 
 // Each mesh's primitive flags with those its faces show added. Assimp 5.2's
-// OBJ reader puts an `f` of two corners among the mesh's triangles without
-// the line flag, and its validation then refuses the whole scene for a line
-// the tool drops anyway. Only the counts Assimp's own preprocessing has
-// already walked are read; validation judges the rest.
+// OBJ reader puts an `f` of one or two corners among the mesh's triangles
+// without the point or line flag, and its validation then refuses the whole
+// scene for what the tool drops anyway. Nothing but the faces' corner counts
+// is read here; the scene is validated after.
 void flag_primitive_types(aiScene& scene) {
   for (unsigned m = 0; scene.mMeshes != nullptr && m < scene.mNumMeshes; ++m) {
     aiMesh* mesh = scene.mMeshes[m];
