@@ -115,6 +115,22 @@ void note_unit(const aiScene* scene, ModelScene& out) {
   }
 }
 
+// Each mesh's primitive flags with those its faces show added. Assimp 5.2's
+// OBJ reader puts an `f` of one or two corners among the mesh's triangles
+// without the point or line flag, and its validation then refuses the whole
+// scene for what the tool drops anyway. Nothing but the faces' corner counts
+// is read here; the scene is validated after.
+void flag_primitive_types(aiScene& scene) {
+  for (unsigned m = 0; scene.mMeshes != nullptr && m < scene.mNumMeshes; ++m) {
+    aiMesh* mesh = scene.mMeshes[m];
+    if (mesh == nullptr || mesh->mFaces == nullptr) continue;  // which validation refuses
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const unsigned corners = mesh->mFaces[f].mNumIndices;
+      if (corners > 0) mesh->mPrimitiveTypes |= AI_PRIMITIVE_TYPE_FOR_N_INDICES(corners);
+    }
+  }
+}
+
 // Every byte of a regular file.
 bool read_whole(int fd, std::string& bytes) {
   struct stat status;
@@ -276,8 +292,14 @@ SceneMessage read_with_assimp(const std::string& model, const ReadOptions& optio
   importer.SetIOHandler(new ModelFolderIO(folder));  // the importer deletes it
   SceneMessage message;
   // No step that would break a quad: the faces come as the file has them.
-  const aiScene* scene = importer.ReadFile(
-      model, aiProcess_ValidateDataStructure | (options.units ? unsigned{aiProcess_GlobalScale} : 0u));
+  // The scene is validated once its primitive flags are mended.
+  const aiScene* scene = importer.ReadFile(model, 0);
+  if (scene != nullptr) {
+    // The scene is the importer's own, made by new, not a const object.
+    flag_primitive_types(const_cast<aiScene&>(*scene));
+    scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure |
+                                         (options.units ? unsigned{aiProcess_GlobalScale} : 0u));
+  }
   if (scene == nullptr) {
     message.kind = SceneMessage::Kind::kRefused;
     message.text = importer.GetErrorString();

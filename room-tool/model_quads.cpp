@@ -6,19 +6,16 @@
 #include "model_quads.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
-#include "room_quads.h"
-#include "texture_slots.h"
+#include "mesh_tables.h"
+#include "quad_texture.h"
 
 namespace room_tool {
 
 namespace {
 
-constexpr int kWall = 0, kFloor = 5, kRoof = 6;
 // Beyond these a broken file, not a model, is speaking: parsers that read
 // past their data give repeats in the billions and coordinates near 1e20.
 constexpr int kMaxTextureRepeat = 1000;  // from texture coordinates
@@ -26,7 +23,6 @@ constexpr double kMaxCoordinate = 1e6;   // room units, where the room holds the
 // Of the triangles along an edge, the most a triangle tries to join: more
 // share an edge only in broken meshes, and the bound keeps the cost linear.
 constexpr int kCandidatesPerEdge = 4;
-constexpr uint32_t kNone = UINT32_MAX;
 
 using Corner = QuadCorner;
 using Quad = ModelQuad;
@@ -38,155 +34,6 @@ std::vector<Point> points(const std::vector<Corner>& corners) {
   for (const Corner& c : corners) out.push_back(c.at);
   return out;
 }
-
-// The texture coordinates the program gives a quad's corners, with the
-// image's top row at 0, as a direction from the quad's middle.
-Point program_direction(int corner) {
-  return {-static_cast<double>(kCornerTexCoords[corner][0]), -static_cast<double>(kCornerTexCoords[corner][1]), 0};
-}
-
-// The corners rotated so that the program's fixed texture coordinates run
-// the way the model's own do: the rotation whose corners' coordinates agree
-// best with the program's, as seen from the quad's middle. A mirrored
-// mapping has no rotation that matches; it gets the nearest.
-void turn_to_texture(std::vector<Corner>& corners) {
-  double s_mid = 0, t_mid = 0;
-  for (const Corner& c : corners) s_mid += c.s / 4, t_mid += c.t / 4;
-  int best = 0;
-  double best_agreement = -1e300;
-  for (int turn = 0; turn < 4; ++turn) {
-    double agreement = 0;
-    for (int k = 0; k < 4; ++k) {
-      const Corner& c = corners[(k + turn) % 4];
-      const Point p = program_direction(k);
-      // The model counts t up from the image's bottom row, the program down from its top.
-      agreement += p.x * (c.s - s_mid) + p.y * (t_mid - c.t);
-    }
-    if (agreement > best_agreement + 1e-12) best_agreement = agreement, best = turn;
-  }
-  std::rotate(corners.begin(), corners.begin() + best, corners.end());
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The slot a material's name asks for: a --slot mapping, else the slot word
-// that comes first in the name; -1 when neither.
-int slot_of_material(const std::string& name, const QuadRules& rules) {
-  const auto mapped = rules.slots.find(name);
-  if (mapped != rules.slots.end()) return mapped->second;
-  const std::string text = lower(name);
-  int slot = -1;
-  size_t first = std::string::npos;
-  auto consider = [&](const char* word, int word_slot) {
-    const size_t at = text.find(word);
-    if (at != std::string::npos && (first == std::string::npos || at < first)) {
-      first = at;
-      slot = word_slot;
-    }
-  };
-  for (int s = 0; s < kTextureSlotCount; ++s) consider(kTextureSlots[s].word, s);
-  consider("ceiling", kRoof);
-  return slot;
-}
-
-// Floor where the face looks up, roof where it looks down, wall otherwise.
-int slot_by_facing(Point normal) {
-  const double up = normal.y;
-  if (std::fabs(up) < std::fabs(normal.x) || std::fabs(up) < std::fabs(normal.z)) return kWall;
-  return up > 0 ? kFloor : kRoof;
-}
-
-int clamp_repeat(double repeat) {
-  if (!(repeat >= 1)) return 1;
-  return repeat >= INT_MAX ? INT_MAX : static_cast<int>(std::lround(repeat));
-}
-
-uint64_t mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  return x ^ (x >> 33);
-}
-
-uint32_t bits(float value) {
-  const float f = value + 0.0f;  // -0 and 0 are one place
-  uint32_t b;
-  memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-// Ids 0..n-1 in a table with open addressing, each found by the key it
-// stands for, which the caller computes from the id.
-class IdTable {
- public:
-  explicit IdTable(size_t count) {
-    size_t capacity = 16;
-    while (capacity < 2 * count) capacity *= 2;
-    slots_.assign(capacity, kNone);
-  }
-
-  // The id whose key equals id's own when there is one; else id, now added.
-  template <class Equal>
-  uint32_t find_or_add(uint32_t id, uint64_t hash, Equal same_key) {
-    for (size_t at = mix(hash) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == kNone) return slots_[at] = id;
-      if (same_key(slots_[at])) return slots_[at];
-    }
-  }
-
- private:
-  std::vector<uint32_t> slots_;
-};
-
-// For each way between two places, the first edge of a list of the edges
-// that run that way; the way and its list's head share a slot, so a probe
-// reads one place in memory.
-class EdgeTable {
- public:
-  explicit EdgeTable(size_t count) {
-    size_t capacity = 16;
-    while (capacity < 2 * count) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-  }
-
-  // The head of the way's list, added empty (kNone) when it is new.
-  uint32_t& head(uint32_t from, uint32_t to) {
-    Slot& slot = slots_[slot_of(from, to)];
-    slot.from = from, slot.to = to;
-    return slot.head;
-  }
-
-  // The head of the way's list; nullptr when no edge has ever run that way.
-  uint32_t* find(uint32_t from, uint32_t to) {
-    Slot& slot = slots_[slot_of(from, to)];
-    return slot.from == kNone ? nullptr : &slot.head;
-  }
-
-  // The table is far larger than the caches: a way's slot is asked for
-  // some edges ahead of its use, so the waits for memory overlap.
-  void prefetch(uint32_t from, uint32_t to) const { __builtin_prefetch(&slots_[start(from, to)]); }
-
- private:
-  struct Slot {
-    uint32_t from = kNone, to = kNone, head = kNone;  // from kNone: empty
-  };
-
-  size_t start(uint32_t from, uint32_t to) const { return mix(uint64_t{from} << 32 | to) & (slots_.size() - 1); }
-
-  size_t slot_of(uint32_t from, uint32_t to) const {
-    size_t at = start(from, to);
-    while (slots_[at].from != kNone && (slots_[at].from != from || slots_[at].to != to)) {
-      at = (at + 1) & (slots_.size() - 1);
-    }
-    return at;
-  }
-
-  std::vector<Slot> slots_;
-};
 
 class Collector {
  public:
@@ -202,6 +49,11 @@ class Collector {
   long dropped_lines = 0;
   long dropped_empty = 0;
   long dropped_not_finite = 0;
+  // Of the quads whose repeat comes from their texture coordinates, how many,
+  // and how many whose coordinates give one beyond the bound, which then
+  // follows their size.
+  long repeats_from_coordinates = 0;
+  long repeats_beyond_bound = 0;
   int largest_texture_repeat = 0;
   double largest_coordinate = 0;
 
@@ -221,6 +73,7 @@ class Collector {
     material_ = mesh.material;
     mesh_ = &mesh;
     has_uv_ = !mesh.uvs.empty();
+    shows_texture_ = shows_texture(scene.materials[mesh.material]);
     place_vertices(mesh);
     pending_.clear();
     triangles_.clear();
@@ -312,35 +165,19 @@ class Collector {
     add_polygon(triangle);
   }
 
-  // The mesh's vertex ids with every vertex at one place given the id of the
-  // first vertex there.
-  std::vector<uint32_t> places() const {
-    std::vector<uint32_t> place(room_at_.size() / 3);
-    IdTable table(place.size());
-    for (uint32_t v = 0; v < place.size(); ++v) {
-      const float* p = &room_at_[3 * size_t{v}];
-      const uint64_t hash = (uint64_t{bits(p[0])} << 32 | bits(p[1])) ^ (uint64_t{bits(p[2])} * 0x9e3779b97f4a7c15ULL);
-      place[v] = table.find_or_add(v, hash, [&](uint32_t other) {
-        const float* q = &room_at_[3 * size_t{other}];
-        return bits(q[0]) == bits(p[0]) && bits(q[1]) == bits(p[1]) && bits(q[2]) == bits(p[2]);
-      });
-    }
-    return place;
-  }
-
   // Each triangle, in the mesh's order, is joined with the first later one
   // along one of its edges, the other way round, with which it makes a flat
   // convex quad; a triangle joins once.
   void join_triangles() {
     const size_t count = triangles_.size();
     if (count == 0) return;
-    const std::vector<uint32_t> place = places();
+    const std::vector<uint32_t> place = vertex_places(room_at_);
     // Edge e = 3 * triangle + k runs from the triangle's corner k to k + 1.
     auto from = [&](uint32_t e) { return place[mesh_->corners[triangles_[e / 3] + e % 3]]; };
     auto to = [&](uint32_t e) { return place[mesh_->corners[triangles_[e / 3] + (e % 3 + 1) % 3]]; };
     // The edges that run the same way in lists, each in the mesh's order.
     EdgeTable table(3 * count);
-    std::vector<uint32_t> next(3 * count, kNone);
+    std::vector<uint32_t> next(3 * count, kNoId);
     constexpr uint32_t kAhead = 16;
     for (uint32_t e = static_cast<uint32_t>(3 * count); e-- > 0;) {
       if (e >= kAhead) table.prefetch(from(e - kAhead), to(e - kAhead));
@@ -358,13 +195,13 @@ class Collector {
       used[t] = true;
       const std::vector<Corner> a = triangle(t);
       std::vector<Corner> joined;
-      uint32_t partner = kNone;
+      uint32_t partner = kNoId;
       for (int i = 0; i < 3; ++i) {
         // a's edge from corner i + 1 to i + 2 is b's from j to j + 1.
         const uint32_t e = 3 * t + (i + 1) % 3;
         uint32_t* link = table.find(to(e), from(e));
         if (link == nullptr) continue;
-        for (int tried = 0; *link != kNone && tried < kCandidatesPerEdge;) {
+        for (int tried = 0; *link != kNoId && tried < kCandidatesPerEdge;) {
           const uint32_t u = *link / 3, j = *link % 3;
           // Triangles that have joined leave the list, so each is passed over once.
           if (used[u]) {
@@ -383,7 +220,7 @@ class Collector {
           }
         }
       }
-      if (partner != kNone) used[partner] = true;
+      if (partner != kNoId) used[partner] = true;
       add_polygon(joined.empty() ? a : joined);
     }
   }
@@ -457,21 +294,14 @@ class Collector {
     quads.push_back(quad);
   }
 
-  // The repeat the face's texture coordinates span, or else its size in tiles.
   int repeat_of(const std::vector<Corner>& corners) {
-    double span = 0;
-    if (has_uv_ && !rules_.tile_given) {
-      for (const Corner& a : corners) {
-        for (const Corner& b : corners) span = std::max({span, std::fabs(a.s - b.s), std::fabs(a.t - b.t)});
-      }
-      const int repeat = clamp_repeat(span);
-      largest_texture_repeat = std::max(largest_texture_repeat, repeat);
-      return repeat;
-    }
-    for (size_t i = 0; i < corners.size(); ++i) {
-      span = std::max(span, length(corners[i].at - corners[(i + 1) % corners.size()].at));
-    }
-    return clamp_repeat(span / rules_.tile);
+    const TextureRepeat repeat = texture_repeat(corners, has_uv_ && shows_texture_, rules_);
+    if (!repeat.from_coordinates) return repeat.count;
+    ++repeats_from_coordinates;
+    largest_texture_repeat = std::max(largest_texture_repeat, repeat.count);
+    if (repeat.count <= kMaxTextureRepeat) return repeat.count;
+    ++repeats_beyond_bound;
+    return texture_repeat(corners, false, rules_).count;
   }
 
   const QuadRules& rules_;
@@ -484,15 +314,17 @@ class Collector {
   int material_slot_ = -1;
   uint32_t material_ = 0;
   bool has_uv_ = false;
+  bool shows_texture_ = false;
 };
 
 void report_dropped(const std::string& model, long count, const char* what, FILE* err) {
   if (count > 0) fprintf(err, "%s: warning: %ld %s dropped\n", model.c_str(), count, what);
 }
 
-// A result no sound model gives: one line on err.
+// A result no sound model gives: one line on err. A few faces whose texture
+// coordinates are broken are a model's flaw, most of them a broken file.
 bool absurd(const std::string& model, const Collector& collector, FILE* err) {
-  if (collector.largest_texture_repeat > kMaxTextureRepeat) {
+  if (2 * collector.repeats_beyond_bound > collector.repeats_from_coordinates) {
     fprintf(err, "%s: error: a repeat of %d from the texture coordinates is beyond %d; the model is damaged\n",
             model.c_str(), collector.largest_texture_repeat, kMaxTextureRepeat);
     return true;
@@ -536,6 +368,10 @@ bool model_quads(const std::string& model, const ModelScene& scene, const QuadRu
     return false;
   }
   if (absurd(model, collector, err)) return false;
+  if (collector.repeats_beyond_bound > 0) {
+    fprintf(err, "%s: warning: %ld faces whose texture coordinates give a repeat beyond %d take their repeat from "
+            "their size\n", model.c_str(), collector.repeats_beyond_bound, kMaxTextureRepeat);
+  }
   if (collector.quads.size() > static_cast<size_t>(INT_MAX / 4)) {
     fprintf(err, "%s: error: %zu quads are more than a room can hold\n", model.c_str(), collector.quads.size());
     return false;

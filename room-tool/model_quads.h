@@ -64,7 +64,8 @@ struct ModelQuad {
 Box face_bounds(const ModelScene& scene);
 
 // The scene's faces as quads by the rules, or false when there are none or
-// they are absurd; what was dropped and why it failed are said on err as
+// they are absurd; what was dropped or given another repeat, and why it
+// failed, are said on err as
 // "MODEL: warning|error: ...", with the progress line, when given, cleared first.
 bool model_quads(const std::string& model, const ModelScene& scene, const QuadRules& rules,
                  std::vector<ModelQuad>& quads, FILE* err, Progress* progress = nullptr);

@@ -302,7 +302,9 @@ TEST(Confinement, ResultsNoSoundModelGivesAreRefusedAsDamaged) {
   for (const AbsurdCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch dir;
-    dir.write("room.obj", c.obj);
+    // Of a material that shows a texture, so that its coordinates count.
+    dir.write("room.mtl", "newmtl painted\nmap_Kd painted.png\n");
+    dir.write("room.obj", "mtllib room.mtl\nusemtl painted\n" + std::string(c.obj));
     dir.write("out.raw", "old room\n");
     const Outcome run = import(dir, "room.obj", "", c.extra);
     if (c.message == nullptr) {

@@ -372,7 +372,9 @@ TEST(Import, SlotsFromMaterialNamesMappingsAndFacing) {
 
 TEST(Import, RepeatFromTextureCoordinatesOrFromTheTile) {
   Scratch dir;
+  dir.write("room.mtl", "newmtl painted\nmap_Kd painted.png\n");
   dir.write("room.obj",
+            "mtllib room.mtl\nusemtl painted\n"
             "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nvt 0 1\nvt 0 4\nvt -3 4\nvt -3 1\n"
             "vt 0 0\nvt 0 1.2\nvt 2.6 1.2\nvt 2.6 0\nvt 0 0\nvt 0 3.6\nvt 0.4 3.6\nvt 0.4 0\n"
             "f 1/1 2/2 3/3 4/4\nf 4 3 2 1\nf 1/5 2/6 3/7 4/8\nf 1/9 2/10 3/11 4/12\n");
@@ -389,6 +391,43 @@ TEST(Import, RepeatFromTextureCoordinatesOrFromTheTile) {
   dir.write("plain.obj", "v 0 0 0\nv 0 0 -10\nv 6 0 -10\nv 6 0 0\nf 1 2 3 4\n");
   ASSERT_EQ(run_in(dir.path(), {"import", "plain.obj", "-o", "out.raw"}).exit_status, 0);
   EXPECT_EQ(read_room(dir.file("out.raw")).repeats, (std::vector<int>{4}));  // 10 / 2.5
+}
+
+// A face's repeat follows its size (10 m over the tile of 2.5 is 4) where
+// its texture coordinates are not needed, its material showing no texture,
+// and where they give a repeat beyond 1000 on a few of the textured faces,
+// which one warning counts. Most textured faces so are a broken file.
+TEST(Import, TextureCoordinatesUnneededOrBeyondTheBoundOnAFewFacesGiveWayToTheSize) {
+  struct RepeatCase {
+    const char* name;
+    int sound, far;
+    FarMaterial material;
+    std::vector<int> repeats;  // empty: refused
+    std::string err;
+  };
+  const std::string beyond =
+      " faces whose texture coordinates give a repeat beyond 1000 take their repeat from their size\n";
+  const std::vector<RepeatCase> cases = {
+      {"an untextured face", 1, 1, FarMaterial::kUntextured, {3, 4}, ""},
+      {"a few textured faces", 5, 2, FarMaterial::kTextured, {3, 3, 3, 3, 3, 4, 4}, "far.obj: warning: 2" + beyond},
+      {"half the textured faces", 1, 1, FarMaterial::kTextured, {3, 4}, "far.obj: warning: 1" + beyond},
+      {"most textured faces", 1, 2, FarMaterial::kTextured, {},
+       "far.obj: error: a repeat of 2147483647 from the texture coordinates is beyond 1000; the model is damaged\n"},
+  };
+  for (const RepeatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    write_obj_far_texture_coordinates(dir.path(), c.sound, c.far, c.material);
+    const Outcome run = run_in(dir.path(), {"import", "far.obj", "-o", "out.raw"});
+    EXPECT_EQ(run.err, c.err);
+    if (c.repeats.empty()) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_FALSE(std::filesystem::exists(dir.file("out.raw")));
+    } else {
+      ASSERT_EQ(run.exit_status, 0);
+      EXPECT_EQ(read_room(dir.file("out.raw")).repeats, c.repeats);
+    }
+  }
 }
 
 // Each kind in a count of its own: 3 lines and 1 point, 2 faces without

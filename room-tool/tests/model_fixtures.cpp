@@ -296,6 +296,25 @@ std::string write_obj_missing_texture(const std::string& dir) {
   return write_file(dir, "missing.obj", obj_text("missing.mtl", {{"lost", 0, 1, 0, 0, 1, 1}}));
 }
 
+std::string write_obj_lines_among_triangles(const std::string& dir) {
+  write_file(dir, "lines.mtl", "newmtl grey\nKd 0.5 0.5 0.5\n");
+  return write_file(dir, "lines.obj",
+                    "mtllib lines.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 -1 0\nusemtl grey\n"
+                    "f 1 2 3\nf 1 5\nf 3 4\nf 1 3 4\nf 2 5\nf 4\n");
+}
+
+std::string write_obj_far_texture_coordinates(const std::string& dir, int sound, int far, FarMaterial material) {
+  write_file(dir, "wood.png", solid_png(8, 8, {150, 90, 40}));
+  write_file(dir, "far.mtl", "newmtl wood\nKd 1 1 1\nmap_Kd wood.png\nnewmtl brass\nKd 0.8 0.6 0.2\n");
+  std::vector<ObjSquare> squares;
+  double x = 0;
+  for (int i = 0; i < sound; ++i, x += 2) squares.push_back({"wood", x, 1, 0, 0, 3, 3});
+  for (int i = 0; i < far; ++i, x += 11) {
+    squares.push_back({material == FarMaterial::kTextured ? "wood" : "brass", x, 10, 0, 0, 3.4e9, 3.4e9});
+  }
+  return write_file(dir, "far.obj", obj_text("far.mtl", squares));
+}
+
 namespace {
 
 using Corner = std::array<double, 3>;

@@ -86,6 +86,21 @@ std::string write_obj_atlas_quarter(const std::string& dir);
 // An OBJ quad whose material names "missing.png", which is not there.
 std::string write_obj_missing_texture(const std::string& dir);
 
+// A grey square 1 m a side (x and y 0..1, z = 0) of two triangles, and
+// among them the faces of fewer corners an exporter leaves in a mesh of
+// triangles: three `f` lines of two corners, two of them to a corner 1 m
+// below the square, and an `f` of one. Assimp 5.2.5 reads them into the
+// triangles' mesh without its line and point flags.
+std::string write_obj_lines_among_triangles(const std::string& dir);
+
+// An OBJ of `sound` squares 1 m a side in material "wood", which shows
+// "wood.png", their texture coordinates spanning 3 repeats;
+// after them `far` squares 10 m a side whose coordinates reach 3.4e9, as
+// broken exporters leave them, in "wood" or in "brass", a plain colour of
+// 0.8 0.6 0.2 with no texture. The squares stand side by side along x.
+enum class FarMaterial { kTextured, kUntextured };
+std::string write_obj_far_texture_coordinates(const std::string& dir, int sound, int far, FarMaterial material);
+
 // A box of plain colours after the classic test scene, 5.5 m a side and
 // open towards +z: five materials of one white (floor, ceiling, back and two
 // blocks turned by 17 degrees), a red left wall, a green right wall and a

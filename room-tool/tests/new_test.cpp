@@ -389,6 +389,28 @@ TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
        "m, as the model declares no unit",
        "missing.obj: warning: the texture missing.png of material lost is missing; its slot shows the material's "
        "colour\n"},
+      // The line 1 m below the square is no part of the room's size.
+      {"two-corner faces among triangles", room_tool_test::write_obj_lines_among_triangles, {cube, cube, 0},
+       {{"grey", rgb(0.5, 0.5, 0.5)}},
+       {"material grey: slot 0 (wall2.jpg), its colour, in squares of 1 m", "slots 1 2 3 4 5 6: no material, black"},
+       "m, as the model declares no unit", "lines.obj: warning: 4 lines and points dropped\n"},
+      {"untextured faces with texture coordinates beyond the bound",
+       [](const std::string& d) {
+         return room_tool_test::write_obj_far_texture_coordinates(d, 1, 1, room_tool_test::FarMaterial::kUntextured);
+       },
+       {12 * cube, 10 * cube, 0}, {{"brass", rgb(0.8, 0.6, 0.2)}},
+       {"material wood: slot 1 (shelf2.jpg), its texture wood.png",
+        "material brass: slot 0 (wall2.jpg), its colour, in squares of 1 m", "slots 2 3 4 5 6: no material, black"},
+       "m, as the model declares no unit", ""},
+      {"a few textured faces with texture coordinates beyond the bound",
+       [](const std::string& d) {
+         return room_tool_test::write_obj_far_texture_coordinates(d, 5, 2, room_tool_test::FarMaterial::kTextured);
+       },
+       {31 * cube, 10 * cube, 0}, {},
+       {"material wood: slot 0 (wall2.jpg), its texture wood.png", "slots 1 2 3 4 5 6: no material, black"},
+       "m, as the model declares no unit",
+       "far.obj: warning: 2 faces whose texture coordinates give a repeat beyond 1000 take their repeat from their "
+       "size\n"},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,15 +701,27 @@ TEST(New, UnitScaleAndEyeHeightDecideTheSize) {
 
 // The eye's place in the model's metres, as the report says it, is where
 // the program's start eye stands once the model is placed: the cube's
-// corner at the origin is the room's lowest corner. With --inside it stands
-// over the middle of the cube's plan, 1.6 m up.
+// corner at the origin is the room's lowest corner. The eye is 1.6 m above
+// the lowest face, in front of the model or, with --inside, over the middle
+// of the cube's plan. A line 1 m below a square is no part of the model's
+// bounds: the square stands on the floor.
 TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
-  for (bool inside : {false, true}) {
-    SCOPED_TRACE(inside ? "--inside" : "in front");
+  struct EyeCase {
+    const char* name;
+    std::function<std::string(const std::string&)> write;
+    bool inside;
+  };
+  const std::vector<EyeCase> cases = {
+      {"the cube, in front", room_tool_test::write_textured_cube_glb, false},
+      {"the cube, --inside", room_tool_test::write_textured_cube_glb, true},
+      {"a square with lines below it, in front", room_tool_test::write_obj_lines_among_triangles, false},
+  };
+  for (const EyeCase& c : cases) {
+    SCOPED_TRACE(c.name);
     Scratch dir;
-    room_tool_test::write_textured_cube_glb(dir.path());
-    std::vector<std::string> args = {"new", "cube.glb", "myroom"};
-    if (inside) args.push_back("--inside");
+    const std::string model = std::filesystem::path(c.write(dir.path())).filename();
+    std::vector<std::string> args = {"new", model, "myroom"};
+    if (c.inside) args.push_back("--inside");
     const Outcome run = run_in(dir.path(), args);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::vector<std::string> lines = report_lines(run.out);
@@ -696,9 +730,9 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
                      &eye[1], &eye[2]), 3) << lines[lines.size() - 2];
     const Bounds box = bounds_of(read_room(dir.file("myroom/room.raw")));
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(eye[a] * kUnitsPerMetre + box.low[a], kEye[a], 1e-3) << "axis " << a;
-    if (inside) {
+    EXPECT_NEAR(eye[1], 1.6, 1e-4);
+    if (c.inside) {
       EXPECT_NEAR(eye[0], 0.5, 1e-4);
-      EXPECT_NEAR(eye[1], 1.6, 1e-4);
       EXPECT_NEAR(eye[2], 0.5, 1e-4);
     }
   }
