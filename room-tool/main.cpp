@@ -8,6 +8,7 @@
 #include "room_check.h"
 #include "room_folder.h"
 #include "room_info.h"
+#include "room_page.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr int kUsageStatus = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Check, inspect, import and export the rooms of the walk-through, and make a room folder from a model."};
+  CLI::App app{"Check, inspect, import and export the rooms of the walk-through, make a room folder from a model, and make a web page of a room folder."};
   app.name("walkthrough-room");
   app.footer(room_tool::kWhereTheRulesAre);
   app.require_subcommand(1, 1);
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   room_tool::register_import(app, status);
   room_tool::register_export(app, status);
   room_tool::register_new(app, status);
+  room_tool::register_page(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

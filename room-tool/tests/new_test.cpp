@@ -36,6 +36,7 @@ using room_tool_test::Rgb;
 using room_tool_test::RoomRows;
 using room_tool_test::run_in;
 using room_tool_test::Scratch;
+using room_tool_test::snapshot;
 
 namespace {
 
@@ -293,21 +294,6 @@ Rgb mean_of(const Picture& p) {
   return ::testing::AssertionFailure() << "mean " << int{mean.r} << "," << int{mean.g} << "," << int{mean.b}
                                        << " is no shade of " << int{colour.r} << "," << int{colour.g} << ","
                                        << int{colour.b} << " (factor " << factor << ")";
-}
-
-// Every file and folder under dir, a folder's name with a slash, each file
-// with its bytes: what a run must leave as it was.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> all;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    const std::string name = std::filesystem::relative(entry.path(), dir).string();
-    if (entry.is_directory()) {
-      all[name + "/"] = "";
-    } else {
-      all[name] = testing_support::read_file(entry.path());
-    }
-  }
-  return all;
 }
 
 // The tool run in dir by a shell that first runs setup (umask, ulimit).

@@ -1,5 +1,8 @@
 #include "room_compare.h"
 
+#include <filesystem>
+
+#include "temp_dir.h"
 
 #include "Init_room_file.h"
 
@@ -53,6 +56,19 @@ std::string difference(const RoomRows& expected, const RoomRows& actual) {
     }
   }
   return "";
+}
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_directory()) {
+      all[name + "/"] = "";
+    } else {
+      all[name] = testing_support::read_file(entry.path());
+    }
+  }
+  return all;
 }
 
 }  // namespace room_tool_test

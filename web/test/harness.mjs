@@ -10,6 +10,15 @@ import { createRequire } from 'node:module';
 const require = createRequire(path.resolve(process.env.WEB_NODE_MODULES ?? '.', 'x.js'));
 const puppeteer = require('puppeteer-core');
 
+// What a picture of the same view stays under, per colour channel, over the
+// whole picture and in its worst block of kBlock x kBlock pixels: the
+// browser's rasteriser and texture filtering and the desktop's 16-bit colour
+// differ a little, most along edges. A turn of a few hundredths of a radian,
+// one step of motion or a surface without its texture lies well above.
+export const kSameView = 3;
+export const kSameBlock = 15;
+export const kBlock = 25;
+
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
@@ -115,9 +124,13 @@ export function frameGate() {
 // A new page of the browser at url, its frames held by frameGate, after the
 // scripts in setups; resolves once the program's main loop asks for its first
 // frame, that is once it has listed the room, opened its canvas and loaded its
-// textures. If that never comes, what the page last said is shown.
-export async function openGatedPage(browser, url, setups = []) {
+// textures. If that never comes, what the page last said is shown. Every
+// address the page asks for but data: ones goes into requests.
+export async function openGatedPage(browser, url, setups = [], requests = []) {
   const page = await browser.newPage();
+  page.on('request', (request) => {
+    if (!request.url().startsWith('data:')) requests.push(request.url());
+  });
   page.on('pageerror', (error) => console.log('page error:', error.message));
   const said = [];
   page.on('console', (message) => said.push(message.text()));
@@ -132,6 +145,17 @@ export async function openGatedPage(browser, url, setups = []) {
     throw error;
   }
   return page;
+}
+
+// What the page's status line says after Escape and the frame after it, and
+// how many frames the program still asks for.
+export async function afterEscape(page) {
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => frameGate.step());
+  return {
+    status: await page.$eval('#status', (line) => line.textContent),
+    waiting: await page.evaluate(() => frameGate.waiting()),
+  };
 }
 
 // What the page's listing panel holds once it is as long as expected.

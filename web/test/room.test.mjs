@@ -1,22 +1,28 @@
-// The page built from a room folder of its own (tools/web DIR), in headless
-// Chromium: it lists that folder's room and draws it; and tools/web refuses a
-// folder that lacks a file the program loads, or a path that is no folder,
-// before it builds anything.
-//   WEB_ROOM_PAGE     the page, as tools/web DIR writes it
-//   WEB_ROOM_DIR      the folder it was built from: its textures are all of
+// The page walkthrough-room page makes of a room folder of the tests' own, in
+// headless Chromium from its file: address: it lists that folder's room as
+// the desktop program does, its first frame is the desktop's start view, and
+// Escape ends it. And tools/web, which makes its pages the same way, refuses
+// a folder that lacks a file the program loads, or a path that is no folder,
+// and writes nothing.
+//   WEB_ROOM_PAGE     the page, as walkthrough-room page writes it
+//   WEB_ROOM_DIR      the folder it was made from: its textures are all of
 //                     one colour, WEB_ROOM_COLOUR ("r,g,b"), and its room
 //                     covers the middle of the start view
 //   WEB_ROOM_LISTING  what the desktop program prints for that folder's room
+//   WEB_ROOM_START    the desktop program's first frame in that folder
+//   WEB_BUILD_DIR     the build tools/web made the page with
 // tools/web-test makes all of them and runs this.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { launchChromium, listingOf, openGatedPage, serve } from './harness.mjs';
+import {
+  afterEscape, kBlock, kSameBlock, kSameView, launchChromium, listingOf, openGatedPage, pictureDifference,
+} from './harness.mjs';
 
 const tool = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../tools/web');
 const colour = process.env.WEB_ROOM_COLOUR.split(',').map(Number);
@@ -26,17 +32,20 @@ const chromium = await launchChromium().catch((error) => {
   process.exit(1);
 });
 
-let server;
 let page;
+let picture;
 
 before(async () => {
-  ({ server } = await serve(process.env.WEB_ROOM_PAGE));
-  page = await openGatedPage(chromium.browser, `http://127.0.0.1:${server.address().port}/`);
+  // From the file itself: no server, and the page asks for nothing more.
+  const requests = [];
+  page = await openGatedPage(chromium.browser, pathToFileURL(process.env.WEB_ROOM_PAGE).href, [], requests);
+  assert.deepEqual(requests, [pathToFileURL(process.env.WEB_ROOM_PAGE).href]);
+  await page.evaluate(() => frameGate.step());
+  picture = await (await page.$('canvas')).screenshot({ encoding: 'base64' });
 });
 
 after(async () => {
   await chromium.close();
-  server?.close();
 });
 
 test('the panel under the canvas holds the listing of the folder\'s room', async () => {
@@ -45,9 +54,15 @@ test('the panel under the canvas holds the listing of the folder\'s room', async
   assert.equal(await listingOf(page, expected), expected);
 });
 
+test('the first frame is the desktop\'s start view in the folder', async () => {
+  const reference = fs.readFileSync(process.env.WEB_ROOM_START).toString('base64');
+  const found = await page.evaluate(pictureDifference, picture, reference, kBlock);
+  console.log(`the room page's first frame against the desktop's: ${found.mean.toFixed(2)} (${found.worstBlock.toFixed(1)})`);
+  assert.ok(found.mean < kSameView, `mean difference ${found.mean}`);
+  assert.ok(found.worstBlock < kSameBlock, `a block differs by ${found.worstBlock}`);
+});
+
 test('the first frame shows the folder\'s room in its textures\' colour', async () => {
-  await page.evaluate(() => frameGate.step());
-  const picture = await (await page.$('canvas')).screenshot({ encoding: 'base64' });
   // The share of the picture within a few steps of the textures' colour, and
   // whether the middle pixel is among them.
   const found = await page.evaluate(async (base64, want) => {
@@ -66,7 +81,13 @@ test('the first frame shows the folder\'s room in its textures\' colour', async 
   assert.ok(found.share > 0.3, `only ${(100 * found.share).toFixed(1)} % of the picture is the room's colour`);
 });
 
-test('a folder that lacks a file the program loads is refused, naming it, and nothing is built', () => {
+test('Escape ends the program and the page says so', async () => {
+  const { status, waiting } = await afterEscape(page);
+  assert.match(status, /exit status 1\b/);
+  assert.equal(waiting, 0);
+});
+
+test('a folder that lacks a file the program loads is refused, naming it, and nothing is written', () => {
   const cases = [
     { remove: ['room.raw'], named: ['room.raw'] },
     { remove: ['Images/door.jpg'], named: ['Images/door.jpg'] },
@@ -96,7 +117,7 @@ test('a folder that lacks a file the program loads is refused, naming it, and no
   }
 });
 
-test('a path that is no folder is refused, naming it, and nothing is built', () => {
+test('a path that is no folder is refused, naming it, and nothing is written', () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'walkthrough-web-room-'));
   try {
     const absent = path.join(scratch, 'no-such-room');
