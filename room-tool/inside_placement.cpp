@@ -208,7 +208,6 @@ double free_run(const Plan& plan, double x, double z, double dx, double dz, bool
   }
 }
 
-
 // A storey's roomiest spot of a kind, and its distance from the nearest
 // wall or edge in metres; -1 for none.
 struct Spot {
@@ -347,9 +346,11 @@ Placement place_inside(const std::vector<Facet>& faces, const Box& metres, doubl
   }
   Plan walls = empty;
   for (const Facet& face : faces) draw_crossing(walls, face, eye.y);
-  const Sight sight = longest_free_line(walls, eye.x, eye.z, standing == Standing::kInRoom ? kSightWindow : open_window());
+  const int window = standing == Standing::kInRoom ? kSightWindow : open_window();
+  const Sight sight = longest_free_line(walls, eye.x, eye.z, window);
   // With no face to look at, the start view's own direction.
-  Placement placed = looking_from(eye, sight.at_face ? sight.angle : std::atan2(middle.look.z, middle.look.x), eye_height);
+  const double angle = sight.at_face ? sight.angle : std::atan2(middle.look.z, middle.look.x);
+  Placement placed = looking_from(eye, angle, eye_height);
   placed.standing = standing;
   placed.looks_at_face = sight.at_face;
   return placed;

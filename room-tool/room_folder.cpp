@@ -427,7 +427,8 @@ void register_new(CLI::App& app, int& status) {
       ->type_name("M")
       ->check(CLI::PositiveNumber.description(""))
       ->default_val(kDefaultEyeHeight);
-  verb->add_flag("--inside", options.inside, "the eye in the largest room (else open space), looking at a face, for interiors");
+  verb->add_flag("--inside", options.inside,
+                 "the eye in the largest room (else open space), looking at a face, for interiors");
   verb->add_flag("--plain", options.plain, "flat pictures: no grid, no shades by facing");
   add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);
