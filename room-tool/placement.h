@@ -2,10 +2,7 @@
 // person's scale, and it is moved so that the program's start view shows it.
 #pragma once
 
-#include <array>
-#include <vector>
-
-#include "polygon.h"
+#include "point.h"
 
 namespace room_tool {
 
@@ -13,12 +10,19 @@ namespace room_tool {
 // that is a person's eye, 1.6 m up.
 constexpr double kDefaultEyeHeight = 1.6;  // metres
 
+// Where the start eye was put: in front of the model, or by --inside in a
+// room, in the largest open space of a model with no room, or above the
+// middle of the plan of one with no floor either.
+enum class Standing { kInFront, kInRoom, kInOpenSpace, kAbovePlanMiddle };
+
 struct Placement {
   double units_per_metre = 0;  // room units per metre of the model
   double turn = 0;             // radians about the vertical, from +x towards +z
   Point offset;                // room = turned(metres) * units_per_metre + offset
   Point eye;                   // where the start eye stands, in the model's metres
   Point look;                  // the start view's level line of sight, in the model's metres, unit
+  Standing standing = Standing::kInFront;
+  bool looks_at_face = false;  // inside: the line of sight ends at a face at eye height
 };
 
 // A point of the model, in metres, where it stands in the room.
@@ -43,28 +47,9 @@ Point to_room(const Placement& placed, const Point& metres);
 // metres is the model's box in metres, y up.
 Placement place_for_start_view(const Box& metres, double eye_height, bool inside);
 
-// Inside a building (--inside): the heights where storeys may stand are
-// those of level faces (whatever their winding) that hold at least a tenth
-// of the area of the largest such height, in steps of 5 cm; of them, up to
-// eight, lowest first, the first with a room (0.5 m or more from any wall)
-// is the lowest storey, else the one with the most room. For each, the
-// model's faces are drawn on a grid of the floor plan at eye height,
-// eye_height above that floor, with cells of 5 cm (larger for a plan over
-// 51 m, so at most 1024 a side). Walls are the cells that the faces
-// crossing eye height pass through. A cell is inside when a wall lies in
-// each of the eight directions along the grid's rows, columns and
-// diagonals, a face lies above it (so it is not in a garden or a courtyard)
-// and the highest level face below eye height there is that floor. The eye
-// stands at the inside cell farthest from a wall (chamfer distance; of the
-// cells within a cell of the farthest, the one nearest their mean, so the
-// middle of a long room), and the model is turned about the
-// vertical so that the start view looks along the longest free line from
-// there with room round it: of 720 level lines, the one whose neighbours
-// within 2 degrees each side all run farthest (the least of their runs the
-// largest), those that all end at a wall first; the floor goes to y = 0. With no cell inside it is as
-// place_for_start_view(metres, eye_height, true). The work is linear in the
-// faces, the cells under them and the grid, for each storey tried.
-using Facet = std::array<Point, 4>;
-Placement place_inside(const std::vector<Facet>& faces, const Box& metres, double eye_height);
+// The placement whose start eye stands at eye, in the model's metres, and
+// looks along the level line at angle radians from +x towards +z; the
+// height eye_height below the eye goes to the room's floor, y = 0.
+Placement looking_from(const Point& eye, double angle, double eye_height);
 
 }  // namespace room_tool

@@ -6,6 +6,8 @@
 
 namespace room_tool {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct Point {
   double x = 0, y = 0, z = 0;
 };

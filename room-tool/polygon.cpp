@@ -21,7 +21,6 @@ constexpr double kStraightSine = 1e-6;
 // Ear clipping costs the square of the corner count; beyond this many corners
 // a polygon is fanned from its first corner.
 constexpr size_t kEarClippingLimit = 512;
-constexpr double kPi = 3.14159265358979323846;
 
 // The corners with every run of equal corners, the last and first included,
 // taken as one.

@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "inside_placement.h"
 #include "model_import.h"
 #include "model_quads.h"
 #include "printable.h"
@@ -189,6 +190,10 @@ std::vector<Facet> metre_facets(const ModelScene& scene, double metres_per_coord
   return faces;
 }
 
+const char* const kStandingWords[] = {"", "in the largest room",
+                                      "no room closed all round, so in the largest open space",
+                                      "no room and no floor, so above the middle of the plan"};
+
 const char* const kFacingWords[kFacingCount] = {"floors", "ceilings", "walls facing along x", "walls facing along z"};
 
 std::vector<Point> corner_points(const ModelQuad& quad) {
@@ -302,6 +307,11 @@ void report(const std::string& model, const std::string& dir, const ModelScene& 
   }
   if (!free_slots.empty()) fprintf(out, "slots%s: no material, black\n", free_slots.c_str());
   fprintf(out, "scale: %g units per metre; unit: %s\n", placed.units_per_metre, unit.c_str());
+  if (placed.standing != Standing::kInFront) {
+    fprintf(out, "inside: %s, %s\n", kStandingWords[static_cast<int>(placed.standing)],
+            placed.looks_at_face ? "looking along the longest free line to a face"
+                                 : "with no face at eye height to look at");
+  }
   const Point eye = as_model_gives(placed.eye, z_up), look = as_model_gives(placed.look, z_up);
   fprintf(out, "eye: at (%g, %g, %g) in the model's own metres, looking towards (%.3g, %.3g, %.3g)\n", eye.x,
           eye.y, eye.z, look.x, look.y, look.z);
@@ -417,7 +427,8 @@ void register_new(CLI::App& app, int& status) {
       ->type_name("M")
       ->check(CLI::PositiveNumber.description(""))
       ->default_val(kDefaultEyeHeight);
-  verb->add_flag("--inside", options.inside, "the eye in the largest room, for interiors");
+  verb->add_flag("--inside", options.inside,
+                 "the eye in the largest room (else open space), looking at a face, for interiors");
   verb->add_flag("--plain", options.plain, "flat pictures: no grid, no shades by facing");
   add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);

@@ -367,21 +367,34 @@ const char* const kCornellMaterials[8] = {"floor", "ceiling", "back", "shortbloc
 const Rgb kCornellColours[8] = {{186, 186, 186}, {186, 186, 186}, {186, 186, 186}, {186, 186, 186},
                                 {186, 186, 186}, {161, 15, 10},   {36, 115, 23},   {255, 240, 200}};
 
-std::string write_obj_cornell_box(const std::string& dir) {
-  const double w = 5.5;
+namespace {
+
+// The classic scene's 5.5 m box drawn side metres a side.
+std::string write_cornell_like_box(const std::string& dir, const std::string& name, double side, bool back_wall) {
+  const double w = side, f = side / 5.5;
   ObjQuads obj;
   obj.add("floor", {{{0, 0, 0}, {0, 0, w}, {w, 0, w}, {w, 0, 0}}});
   obj.add("ceiling", {{{0, w, 0}, {w, w, 0}, {w, w, w}, {0, w, w}}});
-  obj.wall("back", w, 0, 0, 0, 0, w);
+  if (back_wall) obj.wall("back", w, 0, 0, 0, 0, w);
   obj.wall("red", 0, 0, 0, w, 0, w);
   obj.wall("green", w, w, w, 0, 0, w);
-  obj.add("light", {{{2.1, w - 0.01, 2.2}, {3.4, w - 0.01, 2.2}, {3.4, w - 0.01, 3.3}, {2.1, w - 0.01, 3.3}}});
-  block(obj, "shortblock", 3.7, 3.6, 0.825, 1.65, -17);
-  block(obj, "tallblock", 1.9, 2.0, 0.825, 3.3, 17);
+  const double light = w - 0.01 * f;
+  obj.add("light", {{{2.1 * f, light, 2.2 * f}, {3.4 * f, light, 2.2 * f}, {3.4 * f, light, 3.3 * f},
+                     {2.1 * f, light, 3.3 * f}}});
+  block(obj, "shortblock", 3.7 * f, 3.6 * f, 0.825 * f, 1.65 * f, -17);
+  block(obj, "tallblock", 1.9 * f, 2.0 * f, 0.825 * f, 3.3 * f, 17);
   std::string mtl;
   for (int m = 0; m < 8; ++m) mtl += std::string("newmtl ") + kCornellMaterials[m] + "\nKd " + colour_text(kCornellColours[m]) + "\n";
-  write_file(dir, "cornell.mtl", mtl);
-  return write_file(dir, "cornell.obj", obj.text("cornell.mtl"));
+  write_file(dir, name + ".mtl", mtl);
+  return write_file(dir, name + ".obj", obj.text(name + ".mtl"));
+}
+
+}  // namespace
+
+std::string write_obj_cornell_box(const std::string& dir) { return write_cornell_like_box(dir, "cornell", 5.5, true); }
+
+std::string write_obj_open_ended_box(const std::string& dir) {
+  return write_cornell_like_box(dir, "open-ended", 2, false);
 }
 
 std::string write_obj_two_room_house(const std::string& dir) {

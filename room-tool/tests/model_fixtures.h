@@ -108,6 +108,10 @@ std::string write_obj_far_texture_coordinates(const std::string& dir, int sound,
 extern const char* const kCornellMaterials[8];
 extern const Rgb kCornellColours[8];
 std::string write_obj_cornell_box(const std::string& dir);
+// The same box 2 m a side, as the scene is often shipped, and without its
+// back wall, so open at both ends along z: its blocks (1.2 m and 0.6 m
+// high) stand below the eye, and no room in it is closed all round.
+std::string write_obj_open_ended_box(const std::string& dir);
 
 // A house of two rooms on a ground slab larger than it (x -1..11, z -7..7,
 // a garden behind the house, so the middle of its plan is on the house's

@@ -1,7 +1,7 @@
 // The program started in folders that new made from the fixture models: the
 // start frame shows the model where new placed it, reaching at least three
 // quarters of the way to the frame's edges in one direction, in the model's
-// own colours.
+// own colours; inside, a face in the frame's middle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +34,21 @@ struct ShownCase {
   std::vector<std::string> extra;
   std::vector<Rgb> colours;  // each seen in the frame
   double least_lit = 0;      // share of the frame, at least
+  bool face_in_middle = false;  // every pixel within kMiddle of the frame's centre lit
 };
+
+constexpr int kMiddle = 20;  // pixels each way
+
+// Every pixel within kMiddle of the frame's centre each way is lit.
+::testing::AssertionResult lit_in_middle(const Frame& frame) {
+  const testing_support::Screenshot& picture = frame.picture();
+  for (int y = picture.height / 2 - kMiddle; y < picture.height / 2 + kMiddle; ++y) {
+    for (int x = picture.width / 2 - kMiddle; x < picture.width / 2 + kMiddle; ++x) {
+      if (picture.at(x, y) == Rgb{0, 0, 0}) return ::testing::AssertionFailure() << "unlit at " << x << ", " << y;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColours) {
   const std::vector<Rgb> quadrants = {from(room_tool_test::kQuadrantColours[0]), from(room_tool_test::kQuadrantColours[1]),
@@ -42,7 +56,11 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
   const std::vector<ShownCase> cases = {
       {"textured GLB cube", room_tool_test::write_textured_cube_glb, {}, quadrants},
       // 2 m high, so the eye at 1.6 m stands within it and sees its walls round.
-      {"COLLADA box, inside", room_tool_test::write_collada_centimetre_box, {"--inside"}, {{128, 128, 128}}, 0.9},
+      {"COLLADA box, inside", room_tool_test::write_collada_centimetre_box, {"--inside"}, {{128, 128, 128}}, 0.9, true},
+      // No room in it is closed all round: the eye faces one of its side
+      // walls, the green one (0.85 of its colour, facing x), not an open end.
+      {"box open at both ends, inside", room_tool_test::write_obj_open_ended_box, {"--inside"}, {{31, 98, 20}}, 0.5,
+       true},
       {"OBJ painted and red", room_tool_test::write_obj_painted_and_red, {}, {{255, 0, 0}, quadrants[0]}},
       // Its front faces along z: 0.7 of its grey.
       {"COLLADA box", room_tool_test::write_collada_centimetre_box, {}, {{90, 90, 90}}},
@@ -68,6 +86,9 @@ TEST(NewInTheProgram, TheStartFrameShowsTheModelReachingTowardsTheEdgesInItsColo
     EXPECT_GT(frame.lit_share(), c.least_lit);
     EXPECT_GE(std::max({reach.left, reach.right, reach.top, reach.bottom}), 0.75);
     for (const Rgb& colour : c.colours) EXPECT_TRUE(frame.shows(colour, kTolerance, kSomePixels));
+    if (c.face_in_middle) {
+      EXPECT_TRUE(lit_in_middle(frame));
+    }
   }
 }
 

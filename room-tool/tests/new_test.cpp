@@ -689,8 +689,8 @@ TEST(New, UnitScaleAndEyeHeightDecideTheSize) {
 // the program's start eye stands once the model is placed: the cube's
 // corner at the origin is the room's lowest corner. The eye is 1.6 m above
 // the lowest face, in front of the model or, with --inside, over the middle
-// of the cube's plan. A line 1 m below a square is no part of the model's
-// bounds: the square stands on the floor.
+// of the cube's top, its largest open space. A line 1 m below a square is no
+// part of the model's bounds: the square stands on the floor.
 TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
   struct EyeCase {
     const char* name;
@@ -718,8 +718,9 @@ TEST(New, TheReportSaysWhereTheEyeStandsInTheModel) {
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(eye[a] * kUnitsPerMetre + box.low[a], kEye[a], 1e-3) << "axis " << a;
     EXPECT_NEAR(eye[1], 1.6, 1e-4);
     if (c.inside) {
-      EXPECT_NEAR(eye[0], 0.5, 1e-4);
-      EXPECT_NEAR(eye[2], 0.5, 1e-4);
+      // Within half a cell of the plan's 5 cm grid.
+      EXPECT_NEAR(eye[0], 0.5, 0.026);
+      EXPECT_NEAR(eye[2], 0.5, 0.026);
     }
   }
 }
@@ -1164,6 +1165,32 @@ TEST(New, InsideStandsInTheLargerRoomLookingAlongAFreeLine) {
   for (size_t q = 0; q < room.slots.size(); ++q) {
     EXPECT_GE(distance_at_height(room, q, kEye[1], kEye[0], kEye[2]), 0.4 * kUnitsPerMetre) << "quad " << q;
   }
+}
+
+// With --inside the report says, on the line before the eye's, where the
+// eye was put and whether it looks at a face.
+TEST(New, InsideTheReportSaysWhichWayTheEyeWasPut) {
+  const std::vector<std::pair<std::function<std::string(const std::string&)>, std::string>> cases = {
+      {room_tool_test::write_obj_two_room_house,
+       "inside: in the largest room, looking along the longest free line to a face"},
+      {room_tool_test::write_obj_open_ended_box,
+       "inside: no room closed all round, so in the largest open space, looking along the longest free line to a "
+       "face"},
+      {room_tool_test::write_textured_cube_glb,
+       "inside: no room closed all round, so in the largest open space, with no face at eye height to look at"},
+  };
+  for (const auto& [write, line] : cases) {
+    SCOPED_TRACE(line);
+    Scratch dir;
+    const Outcome run = run_in(dir.path(), {"new", write(dir.path()), "myroom", "--inside"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<std::string> lines = report_lines(run.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], line);
+  }
+  Scratch dir;
+  const Outcome ahead = run_in(dir.path(), {"new", room_tool_test::write_obj_two_room_house(dir.path()), "myroom"});
+  EXPECT_EQ(ahead.out.find("inside:"), std::string::npos) << ahead.out;
 }
 
 // --plain keeps the pictures as they were before the grid and the shades:

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Init_images.h"
+#include "inside_placement.h"
 #include "placement.h"
 #include "projection.h"
 #include "slot_choice.h"
@@ -279,9 +281,41 @@ TEST(PlaceInside, TheLowestStoreysRoomsMiddleLookingAlongItsLength) {
   EXPECT_GT(sx * dx + sz * dz, 0);
 }
 
+// How far a level line from eye runs before it meets a face, where the
+// faces cross the eye's height; infinity for none.
+double first_face(const std::vector<Facet>& faces, const Point& eye, double dx, double dz) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const Facet& face : faces) {
+    std::vector<Point> crossing;
+    for (int c = 0; c < 4; ++c) {
+      const Point& a = face[c];
+      const Point& b = face[(c + 1) % 4];
+      if ((a.y > eye.y) == (b.y > eye.y)) continue;
+      const double t = (eye.y - a.y) / (b.y - a.y);
+      crossing.push_back({a.x + t * (b.x - a.x), eye.y, a.z + t * (b.z - a.z)});
+    }
+    if (crossing.size() != 2) continue;
+    // eye + run (dx, dz) = p + u (q - p), 0 <= u <= 1.
+    const double ex = crossing[1].x - crossing[0].x, ez = crossing[1].z - crossing[0].z;
+    const double det = ex * dz - ez * dx;
+    if (std::fabs(det) < 1e-12) continue;
+    const double px = crossing[0].x - eye.x, pz = crossing[0].z - eye.z;
+    const double run = (ex * pz - ez * px) / det, u = (dx * pz - dz * px) / det;
+    if (run > 0 && u >= 0 && u <= 1) nearest = std::min(nearest, run);
+  }
+  return nearest;
+}
+
+std::vector<Facet> turned_faces(std::vector<Facet> faces, double degrees) {
+  for (Facet& face : faces) {
+    for (Point& p : face) p = turned(degrees * kPi / 180, p);
+  }
+  return faces;
+}
+
 // A building round a courtyard wider than its wings: walls all round the
-// courtyard too, but no roof over it, so the eye stands in a wing.
-TEST(PlaceInside, NotInACourtyard) {
+// courtyard too, but no roof over it.
+std::vector<Facet> courtyard_building() {
   std::vector<Facet> faces;
   const auto wall = [&](double x0, double z0, double x1, double z1) {
     faces.push_back({Point{x0, 0, z0}, Point{x0, 3, z0}, Point{x1, 3, z1}, Point{x1, 0, z1}});
@@ -293,28 +327,108 @@ TEST(PlaceInside, NotInACourtyard) {
   wall(6, 6, 14, 6), wall(14, 6, 14, 14), wall(14, 14, 6, 14), wall(6, 14, 6, 6);
   level(0, 20, 0, 20, 0);
   level(0, 20, 0, 6, 3), level(0, 20, 14, 20, 3), level(0, 6, 6, 14, 3), level(14, 20, 6, 14, 3);
-  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
-  EXPECT_FALSE(placed.eye.x > 6 && placed.eye.x < 14 && placed.eye.z > 6 && placed.eye.z < 14)
-      << placed.eye.x << ", " << placed.eye.z;
-  EXPECT_NEAR(placed.eye.y, 1.6, 1e-9);
-  // In a wing, 6 m wide, as far from its walls as a wing allows: 3 m, more
-  // where two wings meet.
-  const double x = placed.eye.x, z = placed.eye.z;
-  const double outer = std::min({x, 20 - x, z, 20 - z});
-  const double inner = std::hypot(std::max({6 - x, 0.0, x - 14}), std::max({6 - z, 0.0, z - 14}));
-  EXPECT_GE(std::min(outer, inner), 2.9) << x << ", " << z;
+  return faces;
 }
 
-// Open ground with a wall on one side is no inside: the eye stands over the
-// middle of the plan, as before.
-TEST(PlaceInside, WithNoRoomTheEyeStandsAboveThePlansMiddle) {
-  std::vector<Facet> faces = {{Point{0, 0, 0}, Point{10, 0, 0}, Point{10, 0, 10}, Point{0, 0, 10}},
-                              {Point{0, 0, 0}, Point{0, 3, 0}, Point{10, 3, 0}, Point{10, 0, 0}}};
-  const Placement placed = place_inside(faces, box_of(faces), kDefaultEyeHeight);
-  const Placement middle = place_for_start_view(box_of(faces), kDefaultEyeHeight, true);
-  EXPECT_DOUBLE_EQ(placed.eye.x, middle.eye.x);
-  EXPECT_DOUBLE_EQ(placed.eye.z, middle.eye.z);
-  EXPECT_DOUBLE_EQ(placed.turn, 0);
+// In a wing, 6 m wide, as far from its walls as a wing allows: 3 m, more
+// where two wings meet; never in the courtyard.
+bool in_a_wing(const Point& eye) {
+  const double x = eye.x, z = eye.z;
+  const double outer = std::min({x, 20 - x, z, 20 - z});
+  const double inner = std::hypot(std::max({6 - x, 0.0, x - 14}), std::max({6 - z, 0.0, z - 14}));
+  return !(x > 6 && x < 14 && z > 6 && z < 14) && std::min(outer, inner) >= 2.9;
+}
+
+// A hall 10 m along x and 4 m wide, walled and roofed, whose floor covers
+// only its first 4 m.
+std::vector<Facet> hall_half_floored() {
+  std::vector<Facet> faces;
+  add_room(faces, 0, 10, 0, 3, 0, 4);
+  faces[0] = {Point{0, 0, 0}, Point{4, 0, 0}, Point{4, 0, 4}, Point{0, 0, 4}};
+  return faces;
+}
+
+// A box 2 m a side, open at both ends along z, with a block 1.2 m high in
+// it, below the eye: no room closed all round.
+std::vector<Facet> box_open_at_both_ends() {
+  std::vector<Facet> faces;
+  add_room(faces, 0, 2, 0, 2, 0, 2);
+  faces.erase(faces.begin() + 2, faces.begin() + 4);  // the walls at z = 0 and z = 2
+  add_room(faces, 0.4, 1.0, 0, 1.2, 0.4, 1.0);
+  return faces;
+}
+
+bool near(const Point& eye, double x, double z, double within) { return std::hypot(eye.x - x, eye.z - z) <= within; }
+
+struct InsideCase {
+  const char* name;
+  std::vector<Facet> faces;
+  Standing standing;
+  double floor;                              // the eye stands 1.6 m above it
+  std::function<bool(const Point&)> where;  // where the eye may stand
+  bool looks_at_face = true;
+};
+
+// Where the eye stands, on which storey, and that its line of sight meets a
+// face within the model's size: in a room along the line itself, in open
+// space along every line across the middle half of the view's width. The program's
+// start eye is where the report says, looking where it says.
+TEST(PlaceInside, TableOfCases) {
+  std::vector<Facet> storeys;
+  add_room(storeys, 0, 3, 0, 3, 0, 3);
+  add_room(storeys, -2.5, 5.5, 3, 6, -2.5, 5.5);
+  const std::vector<Facet> open_ground = {{Point{0, 0, 0}, Point{10, 0, 0}, Point{10, 0, 10}, Point{0, 0, 10}},
+                                          {Point{0, 0, 0}, Point{0, 3, 0}, Point{10, 3, 0}, Point{10, 0, 0}}};
+  const std::vector<Facet> two_walls = {{Point{0, 0, 0}, Point{0, 3, 0}, Point{10, 3, 0}, Point{10, 0, 0}},
+                                        {Point{0, 0, 0}, Point{0, 0, 10}, Point{0, 3, 10}, Point{0, 3, 0}}};
+  const Placement middle_of_two_walls = place_for_start_view(box_of(two_walls), kDefaultEyeHeight, true);
+  const std::vector<InsideCase> cases = {
+      {"not in a courtyard", courtyard_building(), Standing::kInRoom, 0, in_a_wing},
+      {"not in a courtyard, the building turned 45 degrees", turned_faces(courtyard_building(), 45),
+       Standing::kInRoom, 0, [](const Point& eye) { return in_a_wing(turned(-kPi / 4, eye)); }},
+      {"the lowest storey's room, 3 m square, under one of 8 m", storeys, Standing::kInRoom, 0,
+       [](const Point& eye) { return eye.x > 0.5 && eye.x < 2.5 && eye.z > 0.5 && eye.z < 2.5; }},
+      {"over the floor of a hall floored only in its first 4 m", hall_half_floored(), Standing::kInRoom, 0,
+       [](const Point& eye) { return eye.x > 0.5 && eye.x < 4 && eye.z > 0.5 && eye.z < 3.5; }},
+      {"open ground with a wall on one side: its middle, facing the wall", open_ground, Standing::kInOpenSpace, 0,
+       [](const Point& eye) { return near(eye, 5, 5, 0.3); }},
+      {"a box open at both ends: its middle, facing a side wall", box_open_at_both_ends(), Standing::kInOpenSpace, 0,
+       [](const Point& eye) { return near(eye, 1, 1, 0.1); }},
+      {"two walls and no floor: above the plan's middle, facing a wall", two_walls, Standing::kAbovePlanMiddle, 0,
+       [&](const Point& eye) { return near(eye, middle_of_two_walls.eye.x, middle_of_two_walls.eye.z, 1e-9); }},
+      {"a floor alone: no face at eye height, the start view's own direction",
+       {open_ground[0]}, Standing::kInOpenSpace, 0, [](const Point& eye) { return near(eye, 5, 5, 0.3); }, false},
+  };
+  const Camera camera = start_camera();
+  const double half_view = std::atan(std::tan(kFieldOfViewDegrees / 2 * kPi / 180) * kWindowAspect);
+  for (const InsideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Box box = box_of(c.faces);
+    const Placement placed = place_inside(c.faces, box, kDefaultEyeHeight);
+    const Point& eye = placed.eye;
+    EXPECT_EQ(placed.standing, c.standing);
+    EXPECT_NEAR(eye.y, c.floor + kDefaultEyeHeight, 1e-9);
+    EXPECT_TRUE(c.where(eye)) << eye.x << ", " << eye.z;
+    const Point start = to_room(placed, eye);
+    EXPECT_NEAR(start.x, camera.Position.x, 1e-9);
+    EXPECT_NEAR(start.y, camera.Position.y, 1e-9);
+    EXPECT_NEAR(start.z, camera.Position.z, 1e-9);
+    EXPECT_NEAR(to_room(placed, {eye.x, c.floor, eye.z}).y, 0, 1e-9);
+    EXPECT_EQ(placed.looks_at_face, c.looks_at_face);
+    if (!c.looks_at_face) {
+      EXPECT_NEAR(placed.turn, 0, 1e-12);
+      continue;
+    }
+    // To within a degree each side: the plan's grid is 5 cm.
+    const double size = length(box.high - box.low);
+    const double spread = c.standing == Standing::kInRoom ? 0 : half_view / 2 - kPi / 180;
+    const double angle = std::atan2(placed.look.z, placed.look.x);
+    for (double off = 0; off <= spread; off += kPi / 360) {
+      for (double a : {angle - off, angle + off}) {
+        EXPECT_LE(first_face(c.faces, eye, std::cos(a), std::sin(a)), size) << "at " << (a - angle) * 180 / kPi;
+      }
+    }
+  }
 }
 
 // ---- Slot choice ----------------------------------------------------------
@@ -640,6 +754,8 @@ TEST(ChooseShades, TableOfCases) {
        {box, none, none, none, none, none, none}, {-1, 0, 0, 0, -1, -1, -1}, {F::kWallZ, F::kWallX, F::kCeiling}},
       {"a slot of one facing gets none", {0, -1, -1, -1, -1, -1, -1},
        {{0, 0, 0, 5}, none, none, none, none, none, none}, {-1, -1, -1, -1, -1, -1, -1}, {}},
+      {"of two walls, one along z and one along x, the last stays in its own slot", {0, -1, -1, -1, -1, -1, -1},
+       {{0, 0, 3, 5}, none, none, none, none, none, none}, {-1, 0, -1, -1, -1, -1, -1}, {F::kWallZ}},
       {"each round by that facing's area; slot 6 is never a shade", {0, 1, 2, 3, 4, -1, -1},
        {{1, 0, 1, 1}, {1, 0, 1, 9}, box, box, box, none, none}, {-1, -1, -1, -1, -1, 1, -1}, {F::kWallZ}},
       {"the roof's owner has shades too", {-1, -1, -1, -1, -1, -1, 0},
