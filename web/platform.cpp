@@ -219,9 +219,17 @@ std::vector<GLubyte> scale_image(const GLubyte* in, int in_w, int in_h, size_t i
 
 }  // namespace
 
-// WebGL repeats and mipmaps only power-of-two
-// textures, so the image is scaled to one first, as GLU does, and the levels
-// below are made from it. WebGL wants the internal format to be the format.
+namespace {
+
+// The texture bound, as the program last bound it, and those given an image.
+GLuint bound_texture = 0;
+std::unordered_set<GLuint> textures_with_images;
+
+}  // namespace
+
+// WebGL repeats and mipmaps only power-of-two textures, so the image is scaled
+// to one first, as GLU does, and the levels below are made from it. WebGL
+// wants the internal format to be the format.
 GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLenum format, GLenum type,
                         const void* data) {
   if (type != GL_UNSIGNED_BYTE || width < 1 || height < 1) return GLU_INVALID_ENUM;
@@ -241,6 +249,7 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
   glTexImage2D(target, 0, format, out_w, out_h, 0, format, type, scaled.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   glGenerateMipmap(target);
+  textures_with_images.insert(bound_texture);
   return 0;
 }
 
@@ -284,8 +293,9 @@ std::vector<NumberedMatrix> projection(1);
 std::vector<NumberedMatrix>* matrix_mode = &modelview;
 
 // What the fixed pipeline did for the program: the corner through both
-// matrices, the texture under it (modulated by the current colour, which the
-// program leaves white).
+// matrices, the texture under it modulated by the current colour, which the
+// program leaves white. A texture without an image leaves the colour alone,
+// as the fixed pipeline does; WebGL would sample it black.
 constexpr const char* kVertexShader = R"(
 attribute vec3 position;
 attribute vec2 texture_position;
@@ -298,8 +308,9 @@ void main() {
 constexpr const char* kFragmentShader = R"(
 precision highp float;
 uniform sampler2D picture;
+uniform bool textured;
 varying vec2 texel;
-void main() { gl_FragColor = texture2D(picture, texel); })";
+void main() { gl_FragColor = textured ? texture2D(picture, texel) : vec4(1.0); })";
 
 enum Attribute : GLuint { kPosition, kTexturePosition };
 
@@ -311,6 +322,7 @@ struct Pipeline {
   GLuint program;
   GLuint buffer;
   GLint matrix;
+  GLint textured;
 };
 
 GLuint compiled(GLenum type, const char* source) {
@@ -332,6 +344,7 @@ const Pipeline& pipeline() {
     glLinkProgram(p.program);
     glUseProgram(p.program);
     p.matrix = glGetUniformLocation(p.program, "matrix");
+    p.textured = glGetUniformLocation(p.program, "textured");
     glGenBuffers(1, &p.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, p.buffer);
     glEnableVertexAttribArray(kPosition);
@@ -354,7 +367,6 @@ struct Run {
 };
 Run run;
 
-GLuint bound_texture = 0;
 std::vector<Corner> polygon;
 GLfloat texture_s = 0;
 GLfloat texture_t = 0;
@@ -365,6 +377,7 @@ void draw_run() {
   GLfloat matrix[16];
   std::copy(run.matrix.begin(), run.matrix.end(), matrix);
   glUniformMatrix4fv(p.matrix, 1, GL_FALSE, matrix);
+  glUniform1i(p.textured, textures_with_images.count(bound_texture));
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(run.triangles.size() * sizeof(Corner)),
                run.triangles.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(run.triangles.size()));

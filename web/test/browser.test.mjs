@@ -12,16 +12,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchChromium, listingOf, openGatedPage, pictureDifference, serve } from './harness.mjs';
-
-// What a picture of the same view stays under, per colour channel, over the
-// whole picture and in its worst block of kBlock x kBlock pixels: the
-// browser's rasteriser and texture filtering and the desktop's 16-bit colour
-// differ a little, most along edges. A turn of a few hundredths of a radian,
-// one step of motion or a surface without its texture lies well above.
-const kSameView = 3;
-const kSameBlock = 15;
-const kBlock = 25;
+import {
+  kBlock, kSameBlock, kSameView, launchChromium, listingOf, openGatedPage, pictureDifference, serve,
+} from './harness.mjs';
 
 const walk = fs.readFileSync(process.env.WEB_WALK, 'utf8').split('\n')
   .map((line) => line.replace(/#.*/, '').trim().split(/\s+/)).filter((step) => step[0]);

@@ -42,20 +42,20 @@ export async function serve(dir) {
 // start. Where it can't (as root, or where neither user namespaces nor the
 // setuid helper are to be had: containers, chroots, some CI runners), it
 // starts without it and says so: the only page it loads is our own, served
-// on 127.0.0.1.
-export async function launchChromium() {
+// on 127.0.0.1. extraArgs go to Chromium as well.
+export async function launchChromium(extraArgs = []) {
   const executablePath = process.env.CHROMIUM ?? '/usr/bin/chromium';
   if (!fs.existsSync(executablePath)) {
     throw new Error(`no Chromium at ${executablePath}: tools/install-deps test installs it, or CHROMIUM names another`);
   }
-  if (process.getuid() === 0) return startChromium(executablePath, ['--no-sandbox']);
+  if (process.getuid() === 0) return startChromium(executablePath, ['--no-sandbox', ...extraArgs]);
   try {
-    return await startChromium(executablePath, []);
+    return await startChromium(executablePath, extraArgs);
   } catch (error) {
     const reason = sandboxFailure(error);
     if (!reason) throw error;
     console.log(`Chromium's sandbox can't start here (${reason}); running Chromium without it`);
-    return startChromium(executablePath, ['--no-sandbox']);
+    return startChromium(executablePath, ['--no-sandbox', ...extraArgs]);
   }
 }
 
@@ -140,6 +140,15 @@ export async function listingOf(page, expected) {
     { timeout: 10000 }, expected.length);
   return page.$eval('#listing', (panel) => panel.textContent);
 }
+
+// What a picture of the same view stays under, per colour channel, over the
+// whole picture and in its worst block of kBlock x kBlock pixels: the
+// browser's rasteriser and texture filtering and the desktop's 16-bit colour
+// differ a little, most along edges. A turn of a few hundredths of a radian,
+// one step of motion or a surface without its texture lies well above.
+export const kSameView = 3;
+export const kSameBlock = 15;
+export const kBlock = 25;
 
 // How far apart two pictures of the same size are, in mean absolute
 // difference per colour channel (0 to 255): over the whole picture, and in
