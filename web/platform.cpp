@@ -21,8 +21,7 @@
 //   glPolygonMode,      the fixed pipeline's state, which the run's shader
 //   glEnable,           stands in for
 //   glTexEnvf
-//   glClear,            where a pending run is drawn first
-//   SDL_GL_SwapBuffers
+//   SDL_GL_SwapBuffers  where the last run of the frame is drawn
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -258,9 +257,9 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
 // WebGL draws from vertex buffers only. The program begins, draws and ends
 // each polygon; here its polygons are gathered, as triangles of a fan over
 // their corners, into a run that shares one texture and one matrix, and the
-// run is drawn with one call when either changes, before a clear and at the
-// swap. The program sets every other state before its first frame, so no run
-// is pending then.
+// run is drawn with one call when either changes, and at the swap. The
+// program sets every other state before its first frame, and clears each
+// frame before its first polygon, so no run is pending then.
 
 namespace {
 
@@ -463,11 +462,6 @@ void glEnable(GLenum capability) {
 
 // The shader modulates, the mode the program sets.
 void glTexEnvf(GLenum, GLenum, GLfloat) {}
-
-void glClear(GLbitfield mask) {
-  draw_run();
-  emscripten_glClear(mask);
-}
 
 // The browser shows the canvas when the frame's callback returns.
 void SDL_GL_SwapBuffers() { draw_run(); }
