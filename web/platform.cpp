@@ -362,7 +362,7 @@ struct Run {
   std::vector<Corner> triangles;
   unsigned long modelview_change = 0;
   unsigned long projection_change = 0;
-  Matrix matrix{};  // projection times model-view
+  Matrix matrix = kIdentity;  // projection times model-view
 };
 Run run;
 
@@ -376,7 +376,7 @@ void draw_run() {
   GLfloat matrix[16];
   std::copy(run.matrix.begin(), run.matrix.end(), matrix);
   glUniformMatrix4fv(p.matrix, 1, GL_FALSE, matrix);
-  glUniform1i(p.textured, textures_with_images.count(bound_texture));
+  glUniform1i(p.textured, textures_with_images.count(bound_texture) > 0);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(run.triangles.size() * sizeof(Corner)),
                run.triangles.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(run.triangles.size()));
@@ -455,7 +455,8 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble near, GLdouble far)
   glMultMatrixd(m);
 }
 
-// The shader always textures, which is all the program enables it for.
+// WebGL knows no GL_TEXTURE_2D capability: the shader textures every polygon
+// whose texture has an image, which is what the program enables it for.
 void glEnable(GLenum capability) {
   if (capability != GL_TEXTURE_2D) emscripten_glEnable(capability);
 }
