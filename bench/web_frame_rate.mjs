@@ -2,6 +2,8 @@
 // software (SwiftShader), with the browser pacing the frames as it does for
 // any page. Not a test: it reports what it measured.
 //   WEB_NODE_MODULES=build-web/build/browser/node_modules node bench/web_frame_rate.mjs [WEB_DIR [SECONDS]]
+// With WEB_UNPACED=1 Chromium runs its frames as fast as it can draw them,
+// without waiting for the display's pace: what a frame costs, past 60 a second.
 // tools/web-test installs the node modules; tools/web builds WEB_DIR
 // (build-web by default).
 import { launchChromium, serve } from '../web/test/harness.mjs';
@@ -10,7 +12,8 @@ const dir = process.argv[2] ?? 'build-web';
 const seconds = Number(process.argv[3] ?? 10);
 
 const { server, url } = await serve(dir);
-const chromium = await launchChromium();
+const unpaced = process.env.WEB_UNPACED === '1' ? ['--disable-frame-rate-limit', '--disable-gpu-vsync'] : [];
+const chromium = await launchChromium(unpaced);
 try {
   const page = await chromium.browser.newPage();
   await page.setViewport({ width: 1600, height: 1000 });

@@ -1,4 +1,4 @@
-// What the browser's SDL and GL emulation lack, in the program's own terms.
+// What the browser's SDL and WebGL lack, in the program's own terms.
 // Every function here stands in for one that the program calls:
 //   run_web_loop        (src/web_loop.h) the main loop as a browser callback,
 //                       since the page must get control back every frame
@@ -6,12 +6,22 @@
 //                       ignored types out when it takes the queue
 //   SDL_GetMouseState,  under pointer lock the browser reports motion only;
 //   SDL_WarpMouse       the pointer is kept here, as a grabbed one would be
-//   gluLookAt           the emulation's own never reaches the matrix
+//   gluLookAt,          GLU's matrices, on the matrix stacks kept here
+//   gluPerspective
 //   gluBuild2DMipmaps   GLU's scaling to powers of two, then GL's mipmaps
-//   glTexEnvf           the emulation ignores the float form; the integer
-//                       form takes effect
-// and include/GL/gl.h names GL_TRIANGLE_FAN for GL_POLYGON, which the
-// emulation does not draw.
+//   glBegin, glEnd,     immediate mode, which WebGL lacks: the polygons are
+//   glTexCoord2i,       gathered into runs that share a texture and a
+//   glVertex3f(v),      matrix, each drawn with one call
+//   glBindTexture,
+//   glPushMatrix,       the matrix stacks, and the projection and model-view
+//   glPopMatrix,        that each run is drawn with
+//   glMatrixMode,
+//   glLoadIdentity,
+//   glMultMatrixd
+//   glPolygonMode,      the fixed pipeline's state, which the run's shader
+//   glEnable,           stands in for
+//   glTexEnvf
+//   SDL_GL_SwapBuffers  where the last run of the frame is drawn
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -19,9 +29,12 @@
 #include <SDL/SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <webgl/webgl1.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -128,8 +141,7 @@ double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
-// The emulation's own look-at never reaches the matrix; this is GLU's: the
-// rotation onto the line of sight, then the eye moved to the origin.
+// GLU's look-at: the rotation onto the line of sight, then the eye moved to the origin.
 void gluLookAt(GLdouble eye_x, GLdouble eye_y, GLdouble eye_z, GLdouble centre_x, GLdouble centre_y,
                GLdouble centre_z, GLdouble up_x, GLdouble up_y, GLdouble up_z) {
   const Vec3 eye{eye_x, eye_y, eye_z};
@@ -206,9 +218,17 @@ std::vector<GLubyte> scale_image(const GLubyte* in, int in_w, int in_h, size_t i
 
 }  // namespace
 
-// Missing from the emulation. WebGL repeats and mipmaps only power-of-two
-// textures, so the image is scaled to one first, as GLU does, and the levels
-// below are made from it. WebGL wants the internal format to be the format.
+namespace {
+
+// The texture bound, as the program last bound it, and those given an image.
+GLuint bound_texture = 0;
+std::unordered_set<GLuint> textures_with_images;
+
+}  // namespace
+
+// WebGL repeats and mipmaps only power-of-two textures, so the image is scaled
+// to one first, as GLU does, and the levels below are made from it. WebGL
+// wants the internal format to be the format.
 GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLenum format, GLenum type,
                         const void* data) {
   if (type != GL_UNSIGNED_BYTE || width < 1 || height < 1) return GLU_INVALID_ENUM;
@@ -228,14 +248,224 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
   glTexImage2D(target, 0, format, out_w, out_h, 0, format, type, scaled.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   glGenerateMipmap(target);
+  textures_with_images.insert(bound_texture);
   return 0;
 }
 
-// The emulation warns on the float form of the environment mode and ignores
-// it; the integer form takes effect.
-void glTexEnvf(GLenum target, GLenum name, GLfloat value) {
-  glTexEnvi(target, name, static_cast<GLint>(value));
+// ---- Immediate mode over WebGL ----------------------------------------------
+//
+// WebGL draws from vertex buffers only. The program begins, draws and ends
+// each polygon; here its polygons are gathered, as triangles of a fan over
+// their corners, into a run that shares one texture and one matrix, and the
+// run is drawn with one call when either changes, and at the swap. The
+// program sets every other state before its first frame, and clears each
+// frame before its first polygon, so no run is pending then.
+
+namespace {
+
+// Column-major, as GL keeps its matrices.
+using Matrix = std::array<double, 16>;
+
+constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+Matrix product(const Matrix& a, const Matrix& b) {
+  Matrix m{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      for (int k = 0; k < 4; ++k) m[column * 4 + row] += a[k * 4 + row] * b[column * 4 + k];
+    }
+  }
+  return m;
 }
+
+// A matrix and the number of the change that made it: a push and its pop
+// with no change between them give back the same number, so the polygons on
+// either side stay in one run.
+struct NumberedMatrix {
+  Matrix matrix = kIdentity;
+  unsigned long change = 0;
+};
+
+unsigned long changes = 0;
+std::vector<NumberedMatrix> modelview(1);
+std::vector<NumberedMatrix> projection(1);
+std::vector<NumberedMatrix>* matrix_mode = &modelview;
+
+// What the fixed pipeline did for the program: the corner through both
+// matrices, the texture under it modulated by the current colour, which the
+// program leaves white. A texture without an image leaves the colour alone,
+// as the fixed pipeline does; WebGL would sample it black.
+constexpr const char* kVertexShader = R"(
+attribute vec3 position;
+attribute vec2 texture_position;
+uniform mat4 matrix;
+varying highp vec2 texel;
+void main() {
+  texel = texture_position;
+  gl_Position = matrix * vec4(position, 1.0);
+})";
+constexpr const char* kFragmentShader = R"(
+precision highp float;
+uniform sampler2D picture;
+uniform bool textured;
+varying vec2 texel;
+void main() { gl_FragColor = textured ? texture2D(picture, texel) : vec4(1.0); })";
+
+enum Attribute : GLuint { kPosition, kTexturePosition };
+
+struct Corner {
+  GLfloat x, y, z, s, t;
+};
+
+struct Pipeline {
+  GLuint program;
+  GLuint buffer;
+  GLint matrix;
+  GLint textured;
+};
+
+GLuint compiled(GLenum type, const char* source) {
+  const GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+// Made once the window's context exists, at the first run drawn.
+const Pipeline& pipeline() {
+  static const Pipeline made = [] {
+    Pipeline p;
+    p.program = glCreateProgram();
+    glAttachShader(p.program, compiled(GL_VERTEX_SHADER, kVertexShader));
+    glAttachShader(p.program, compiled(GL_FRAGMENT_SHADER, kFragmentShader));
+    glBindAttribLocation(p.program, kPosition, "position");
+    glBindAttribLocation(p.program, kTexturePosition, "texture_position");
+    glLinkProgram(p.program);
+    glUseProgram(p.program);
+    p.matrix = glGetUniformLocation(p.program, "matrix");
+    p.textured = glGetUniformLocation(p.program, "textured");
+    glGenBuffers(1, &p.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, p.buffer);
+    glEnableVertexAttribArray(kPosition);
+    glEnableVertexAttribArray(kTexturePosition);
+    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(Corner), nullptr);
+    glVertexAttribPointer(kTexturePosition, 2, GL_FLOAT, GL_FALSE, sizeof(Corner),
+                          reinterpret_cast<const void*>(offsetof(Corner, s)));
+    return p;
+  }();
+  return made;
+}
+
+// The polygons gathered since the last draw, with the matrices they share;
+// the texture they share is the one bound.
+struct Run {
+  std::vector<Corner> triangles;
+  unsigned long modelview_change = 0;
+  unsigned long projection_change = 0;
+  Matrix matrix = kIdentity;  // projection times model-view
+};
+Run run;
+
+std::vector<Corner> polygon;
+GLfloat texture_s = 0;
+GLfloat texture_t = 0;
+
+void draw_run() {
+  if (run.triangles.empty()) return;
+  const Pipeline& p = pipeline();
+  GLfloat matrix[16];
+  std::copy(run.matrix.begin(), run.matrix.end(), matrix);
+  glUniformMatrix4fv(p.matrix, 1, GL_FALSE, matrix);
+  glUniform1i(p.textured, textures_with_images.count(bound_texture) > 0);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(run.triangles.size() * sizeof(Corner)),
+               run.triangles.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(run.triangles.size()));
+  run.triangles.clear();
+}
+
+void set_matrix(const Matrix& m) { matrix_mode->back() = {m, ++changes}; }
+
+}  // namespace
+
+// Everything the program begins is a flat convex polygon (GL_POLYGON), drawn
+// as the fan of triangles over its corners.
+void glBegin(GLenum) { polygon.clear(); }
+
+void glTexCoord2i(GLint s, GLint t) {
+  texture_s = static_cast<GLfloat>(s);
+  texture_t = static_cast<GLfloat>(t);
+}
+
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { polygon.push_back({x, y, z, texture_s, texture_t}); }
+
+void glVertex3fv(const GLfloat* v) { glVertex3f(v[0], v[1], v[2]); }
+
+void glEnd() {
+  if (polygon.size() < 3) return;
+  const NumberedMatrix& view = modelview.back();
+  const NumberedMatrix& lens = projection.back();
+  if (view.change != run.modelview_change || lens.change != run.projection_change) {
+    draw_run();
+    run.modelview_change = view.change;
+    run.projection_change = lens.change;
+    run.matrix = product(lens.matrix, view.matrix);
+  }
+  for (size_t i = 2; i < polygon.size(); ++i) {
+    run.triangles.insert(run.triangles.end(), {polygon[0], polygon[i - 1], polygon[i]});
+  }
+}
+
+void glBindTexture(GLenum target, GLuint texture) {
+  if (texture == bound_texture) return;
+  draw_run();
+  bound_texture = texture;
+  emscripten_glBindTexture(target, texture);
+}
+
+// WebGL fills every triangle, and the program asks for nothing else.
+void glPolygonMode(GLenum, GLenum) {}
+
+void glMatrixMode(GLenum mode) { matrix_mode = mode == GL_PROJECTION ? &projection : &modelview; }
+
+void glLoadIdentity() { set_matrix(kIdentity); }
+
+void glMultMatrixd(const GLdouble* m) {
+  Matrix factor;
+  std::copy(m, m + 16, factor.begin());
+  set_matrix(product(matrix_mode->back().matrix, factor));
+}
+
+void glPushMatrix() { matrix_mode->push_back(matrix_mode->back()); }
+
+// A pop of a stack's last matrix is GL's underflow, which changes nothing.
+void glPopMatrix() {
+  if (matrix_mode->size() > 1) matrix_mode->pop_back();
+}
+
+// GLU's: the frustum of the vertical field of view in degrees.
+void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble near, GLdouble far) {
+  const double cotangent = 1.0 / std::tan(fovy * M_PI / 360.0);
+  const double depth = far - near;
+  const GLdouble m[16] = {
+      cotangent / aspect, 0, 0, 0,  //
+      0, cotangent, 0, 0,           //
+      0, 0, -(far + near) / depth, -1,
+      0, 0, -2 * near * far / depth, 0,
+  };
+  glMultMatrixd(m);
+}
+
+// WebGL knows no GL_TEXTURE_2D capability: the shader textures every polygon
+// whose texture has an image, which is what the program enables it for.
+void glEnable(GLenum capability) {
+  if (capability != GL_TEXTURE_2D) emscripten_glEnable(capability);
+}
+
+// The shader modulates, the mode the program sets.
+void glTexEnvf(GLenum, GLenum, GLfloat) {}
+
+// The browser shows the canvas when the frame's callback returns.
+void SDL_GL_SwapBuffers() { draw_run(); }
 
 // ---- Main loop --------------------------------------------------------------
 

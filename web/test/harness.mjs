@@ -51,20 +51,20 @@ export async function serve(dir) {
 // start. Where it can't (as root, or where neither user namespaces nor the
 // setuid helper are to be had: containers, chroots, some CI runners), it
 // starts without it and says so: the only page it loads is our own, served
-// on 127.0.0.1.
-export async function launchChromium() {
+// on 127.0.0.1. extraArgs go to Chromium as well.
+export async function launchChromium(extraArgs = []) {
   const executablePath = process.env.CHROMIUM ?? '/usr/bin/chromium';
   if (!fs.existsSync(executablePath)) {
     throw new Error(`no Chromium at ${executablePath}: tools/install-deps test installs it, or CHROMIUM names another`);
   }
-  if (process.getuid() === 0) return startChromium(executablePath, ['--no-sandbox']);
+  if (process.getuid() === 0) return startChromium(executablePath, ['--no-sandbox', ...extraArgs]);
   try {
-    return await startChromium(executablePath, []);
+    return await startChromium(executablePath, extraArgs);
   } catch (error) {
     const reason = sandboxFailure(error);
     if (!reason) throw error;
     console.log(`Chromium's sandbox can't start here (${reason}); running Chromium without it`);
-    return startChromium(executablePath, ['--no-sandbox']);
+    return startChromium(executablePath, ['--no-sandbox', ...extraArgs]);
   }
 }
 
