@@ -544,7 +544,7 @@ TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
   };
   const std::vector<VerbCase> cases = {
       {"import big.obj -o out.raw", "out.raw: " + quads + " quads from big.obj"},
-      {"new big.obj myroom", "myroom: " + quads + " quads from big.obj"},
+      {"new big.obj myroom --quads all", "myroom: " + quads + " quads from big.obj"},
   };
   for (const VerbCase& c : cases) {
     SCOPED_TRACE(c.command);
