@@ -342,7 +342,13 @@ void register_new(CLI::App& app, int& status) {
       ->type_name("N|all")
       ->transform(CLI::Transformer(std::map<std::string, std::string>{{"all", std::to_string(kAllQuads)}})
                       .description(""))
-      ->check(CLI::Range(size_t{1}, kAllQuads).description(""))
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const bool count = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+                               text.find_first_not_of('0') != std::string::npos;
+            return count ? "" : "expected a count of quads, 1 or more, or all, not " + text;
+          },
+          ""))
       ->default_str(std::to_string(kDefaultQuadBudget));
   add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);
