@@ -834,19 +834,15 @@ TEST(New, QuadsComeSlotBySlotInTheModelsOrder) {
     int changes = 0;
     for (size_t q = 1; q < room.slots.size(); ++q) changes += room.slots[q] != room.slots[q - 1];
     EXPECT_EQ(changes, c.grouped ? 1 : 11);
-    // The model's order, in each slot: step after step, along the row,
-    // however the placement turned it.
-    auto centre = [&](size_t q, int axis) {
+    // The model's order, in each slot: step after step, each higher than the
+    // last, as placement moves no height but by scale.
+    auto height = [&](size_t q) {
       double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += room.rows[4 * q + k][axis] / 4;
+      for (int k = 0; k < 4; ++k) sum += room.rows[4 * q + k][1] / 4;
       return sum;
     };
-    const double along[2] = {centre(room.slots.size() - 1, 0) - centre(0, 0),
-                             centre(room.slots.size() - 1, 2) - centre(0, 2)};
     for (size_t q = 1; q < room.slots.size(); ++q) {
-      if (room.slots[q] != room.slots[q - 1]) continue;
-      const double step = (centre(q, 0) - centre(q - 1, 0)) * along[0] + (centre(q, 2) - centre(q - 1, 2)) * along[1];
-      EXPECT_GT(step, 0) << "quad " << q;
+      if (room.slots[q] == room.slots[q - 1]) EXPECT_GT(height(q), height(q - 1)) << "quad " << q;
     }
   }
 }
