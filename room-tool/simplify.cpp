@@ -28,7 +28,7 @@ constexpr double kExactShareOfCap = 0.01;
 constexpr double kExactShareOfSize = 1e-6;
 // The levels of the bounds below the cap, each kLevelStep times the last;
 // the bisection stops when its bounds are within kBoundRatio of each other.
-constexpr int kLevels = 3;
+constexpr int kLevels = 3;  // the cap's included
 constexpr double kLevelStep = 4;
 constexpr double kBoundRatio = 1.05;
 // or when the triangles within the upper bound are this share of the budget.
@@ -236,17 +236,27 @@ Simplification simplify_scene(ModelScene& scene, size_t budget, double cap, Prog
     // a seam between two of them stays.
     meshes.push_back(prepare(mesh, scene.materials[mesh.material].image.width > 0, cap));
   }
-  // Levels a factor of kLevelStep apart up to the cap are each made from
-  // the one below, which costs little more than the first on its own; the
-  // bisection then runs between the last that is over the budget and the
-  // first within it, from the one over.
+  // The cap first, where most models fit and one that doesn't is done. Then
+  // levels a factor of kLevelStep apart below it, each made from the one
+  // below, which costs little more than the first on its own; the bisection
+  // then runs between the last that is over the budget and the first within
+  // it, from the one over.
   Level below = exact_level(meshes), kept = below;
   size_t below_count = count_of(meshes, below), kept_count = below_count;
-  for (int step = kLevels - 1; step >= 0 && kept_count > budget; --step) {
+  if (kept_count > budget) {
     show();
-    kept = level_at(meshes, below, cap / std::pow(kLevelStep, step));
+    kept = level_at(meshes, below, cap);
     kept_count = count_of(meshes, kept);
-    if (kept_count > budget) below = kept, below_count = kept_count;
+  }
+  for (int step = kLevels - 1; step > 0 && kept_count <= budget && below_count > budget; --step) {
+    show();
+    Level level = level_at(meshes, below, cap / std::pow(kLevelStep, step));
+    const size_t count = count_of(meshes, level);
+    if (count <= budget) {
+      kept = std::move(level), kept_count = count;
+      break;
+    }
+    below = std::move(level), below_count = count;
   }
   result.capped = kept_count > budget;
   const bool searched = kept.bound > below.bound;  // not when the pass without error fits
