@@ -12,11 +12,11 @@
 # - the FZK house of Debian's assimp-testmodels, furnished: its ground floor
 #   holds 34 pieces of furniture made here (bench/furniture.awk: beds,
 #   sofas and armchairs as rounded boxes, tables and chairs with turned legs,
-#   lamps, plants of 100 leaves in pots; 5 000 to 60 000 triangles each) and
-#   two copies of the human figure of the test models (Collada/human.zae,
-#   14 398 faces); no furniture library is at hand, so the pieces are the
-#   densest real models there are and furniture-like meshes of the density
-#   furniture libraries have.
+#   lamps, plants of 100 leaves in pots; 14 700 to 31 792 triangles each)
+#   and two copies of the human figure of the test models
+#   (Collada/human.zae, 14 398 faces); no furniture library is at hand, so
+#   the pieces are the densest real model there is and furniture-like
+#   meshes of the density furniture libraries have.
 # Each is made into a room by new (with --inside for the house) at the
 # default budget and with --quads all, timed (the median of RUNS runs each,
 # in turn). Then the program's frames a second in each room are counted over

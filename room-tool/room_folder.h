@@ -13,12 +13,14 @@
 
 namespace room_tool {
 
-// new's budget of quads by default: in the furnished house of tools/perf's
-// room-speed step, the room walks at 30 frames a second or more.
+// new's budget of quads by default: the furnished house of tools/perf's
+// room-speed step walks at it at half the bare house's rate or more, with a
+// margin (docs/PERFORMANCE.md).
 constexpr size_t kDefaultQuadBudget = 60000;
 constexpr size_t kAllQuads = SIZE_MAX;  // --quads all: no budget
-// The farthest the simplifier moves a surface, in metres: less than a pixel
-// of the program's window a step away.
+// The farthest the simplifier moves a surface, in metres: the program draws
+// without light, so only a face's outline shows it, by a few pixels of the
+// window a step away and by less than one from across a room.
 constexpr double kDeviationCap = 0.005;
 
 struct NewOptions {
