@@ -231,7 +231,10 @@ Simplification simplify_scene(ModelScene& scene, size_t budget, double cap, Prog
   };
   std::vector<Mesh> meshes;
   for (const SceneMesh& mesh : scene.meshes) {
-    show();
+    if (progress != nullptr) {
+      progress->show("simplifying mesh " + std::to_string(meshes.size() + 1) + " of " +
+                     std::to_string(scene.meshes.size()));
+    }
     // Texture coordinates matter where the material shows a picture: there
     // a seam between two of them stays.
     meshes.push_back(prepare(mesh, scene.materials[mesh.material].image.width > 0, cap));

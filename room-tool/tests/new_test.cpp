@@ -750,6 +750,11 @@ TEST(New, ABudgetBoundsTheQuadsWithinTheCapAndAllKeepsEveryFace) {
   };
   const Outcome whole = run_in(dir.path(), {"new", "sphere.obj", "myroom", "--quads", "all"});
   ASSERT_EQ(whole.exit_status, 0) << whole.err;
+  std::filesystem::rename(dir.file("myroom"), dir.file("whole"));
+  const auto bytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.model + " " + (c.options.empty() ? "" : c.options[1]));
     std::filesystem::remove_all(dir.file("myroom"));
@@ -773,6 +778,10 @@ TEST(New, ABudgetBoundsTheQuadsWithinTheCapAndAllKeepsEveryFace) {
     EXPECT_GT(line.deviation_cm, 0) << run.out;
     EXPECT_LT(line.deviation_cm, 0.5) << run.out;
     EXPECT_EQ(after_quad_lines(run.out), after_quad_lines(whole.out));
+    for (const TextureSlot& slot : kTextureSlots) {
+      EXPECT_TRUE(bytes(dir.file("myroom/" + std::string(slot.file))) == bytes(dir.file("whole/" + std::string(slot.file))))
+          << slot.file;
+    }
   }
 }
 
@@ -842,7 +851,9 @@ TEST(New, QuadsComeSlotBySlotInTheModelsOrder) {
       return sum;
     };
     for (size_t q = 1; q < room.slots.size(); ++q) {
-      if (room.slots[q] == room.slots[q - 1]) EXPECT_GT(height(q), height(q - 1)) << "quad " << q;
+      if (room.slots[q] == room.slots[q - 1]) {
+        EXPECT_GT(height(q), height(q - 1)) << "quad " << q;
+      }
     }
   }
 }
