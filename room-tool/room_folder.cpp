@@ -8,13 +8,9 @@
 
 #include <CLI/CLI.hpp>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -278,7 +274,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     const Simplification simplified = simplify_scene(scene, options.quad_budget, kDeviationCap / metres, &progress);
     if (!simplified_quads(model, scene, rules, quads, err, &progress)) return 1;
     count.deviation_cm = simplified.deviation * metres * 100;
-    if (quads.size() > options.quad_budget) {
+    if (simplified.capped) {
       fprintf(err, "%s: warning: within a deviation of %g cm the room keeps %zu quads, more than the budget of %zu: "
                    "it will walk slower than a room of the budget\n",
               model.c_str(), kDeviationCap * 100, quads.size(), options.quad_budget);

@@ -222,9 +222,9 @@ SceneMesh rebuilt(const SceneMesh& source, size_t stride, const Part& part) {
 
 Simplification simplify_scene(ModelScene& scene, size_t budget, double cap, Progress* progress) {
   Simplification result;
-  for (const SceneMesh& mesh : scene.meshes) result.triangles_before += triangles_of(mesh);
-  result.triangles_after = result.triangles_before;
-  if (result.triangles_before <= budget) return result;
+  size_t triangles = 0;
+  for (const SceneMesh& mesh : scene.meshes) triangles += triangles_of(mesh);
+  if (triangles <= budget) return result;
   int pass = 0;
   auto show = [&] {
     if (progress != nullptr) progress->show("simplifying, pass " + std::to_string(++pass));
@@ -280,7 +280,6 @@ Simplification simplify_scene(ModelScene& scene, size_t budget, double cap, Prog
     scene.meshes[m] = rebuilt(scene.meshes[m], meshes[m].stride, kept.parts[m]);
     result.deviation = std::max(result.deviation, kept.parts[m].error);
   }
-  result.triangles_after = kept_count;
   return result;
 }
 

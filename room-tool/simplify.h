@@ -11,18 +11,15 @@
 namespace room_tool {
 
 struct Simplification {
-  // In triangles: a face of n corners counts n - 2, lines and points none.
-  // Every triangle makes at most one quad, so the room's quads are at most
-  // the triangles after.
-  size_t triangles_before = 0;
-  size_t triangles_after = 0;
   double deviation = 0;  // the farthest a surface moved, in the scene's coordinates
-  bool capped = false;   // even at the cap there are more triangles than the budget
+  // Even at the cap there are more triangles than the budget. Every
+  // triangle makes at most one quad, so otherwise the room keeps to it.
+  bool capped = false;
 };
 
-// The scene's meshes simplified, in place, with one error bound for every mesh: the
-// smallest, found by bisection, that leaves at most budget triangles, and
-// never more than cap (in the scene's coordinates). Each mesh is simplified
+// The scene's meshes simplified, in place, with one error bound for every
+// mesh: the smallest, found by bisection, that leaves at most budget
+// triangles, and never more than cap (in the scene's coordinates). Each mesh is simplified
 // on its own: first flat parts and straight borders merge where that moves
 // nothing, then its inside within the bound, its borders kept as they are.
 // Vertices at one place (and, for a material with a picture, at one texture
