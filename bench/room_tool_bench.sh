@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# walkthrough-room new against import on generated models, whole process:
+# walkthrough-room new against import on generated models, whole process
+# (new with --quads all, so that both make every face a quad; the budget's
+# simplifier is bench/room_speed.sh's):
 # meshes of 20 000 to 1 280 000 triangles, curved (no two triangles join)
 # and flat (every pair joins), and a mesh with five 2048 px textures, once
 # with its pictures and once without them (their files absent). The two
@@ -49,7 +51,7 @@ measure() {
   for ((i = 0; i < runs; ++i)); do
     /usr/bin/time -f "%e %M" -a -o "$work/import.t" "$tool" import "$model" -o "$work/out.raw" >/dev/null 2>&1
     rm -rf "$work/room"
-    /usr/bin/time -f "%e %M" -a -o "$work/new.t" "$tool" new "$model" "$work/room" >/dev/null 2>&1
+    /usr/bin/time -f "%e %M" -a -o "$work/new.t" "$tool" new "$model" "$work/room" --quads all >/dev/null 2>&1
   done
   echo "$(cut -d' ' -f1 "$work/import.t" | median) $(cut -d' ' -f1 "$work/new.t" | median)" \
     "$(cut -d' ' -f2 "$work/import.t" | median) $(cut -d' ' -f2 "$work/new.t" | median)"

@@ -8,13 +8,10 @@
 
 #include <CLI/CLI.hpp>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -25,8 +22,8 @@
 #include "model_quads.h"
 #include "printable.h"
 #include "room_file.h"
-#include "slot_choice.h"
-#include "slot_image.h"
+#include "simplify.h"
+#include "slot_pictures.h"
 #include "target_folder.h"
 #include "texture_slots.h"
 
@@ -96,79 +93,6 @@ QuadRules new_rules(const Placement& placed, double metres_per_coordinate) {
   return rules;
 }
 
-UvBox uv_box(const ModelQuad& quad) {
-  UvBox box{quad.corners[0].s, quad.corners[0].t, quad.corners[0].s, quad.corners[0].t};
-  for (const QuadCorner& c : quad.corners) {
-    box.s0 = std::min(box.s0, c.s), box.t0 = std::min(box.t0, c.t);
-    box.s1 = std::max(box.s1, c.s), box.t1 = std::max(box.t1, c.t);
-  }
-  return box;
-}
-
-// A material as the slots see it: its area, the faces' texture bounds, and
-// whether its texture can be shown whole.
-struct Look {
-  double area = 0;
-  std::vector<UvBox> faces;
-  bool atlas = false;
-};
-
-std::vector<Look> looks_of(const ModelScene& scene, const std::vector<ModelQuad>& quads) {
-  std::vector<Look> looks(scene.materials.size());
-  for (const ModelQuad& quad : quads) {
-    Look& look = looks[quad.material];
-    look.area += quad.area;
-    if (quad.has_uv) look.faces.push_back(uv_box(quad));
-  }
-  for (size_t m = 0; m < looks.size(); ++m) {
-    looks[m].atlas = scene.materials[m].image.width > 0 && covers_part_only(looks[m].faces);
-  }
-  return looks;
-}
-
-Colour colour_of(const SceneMaterial& material, const Look& look) {
-  if (material.image.width == 0) return material.colour;
-  return look.atlas ? mean_colour(material.image, look.faces) : mean_colour(material.image);
-}
-
-// The texture a material shows whole, which makes its look; "" for one drawn as a colour.
-std::string picture_key(const SceneMaterial& material, const Look& look) {
-  return material.image.width == 0 || look.atlas ? "" : material.texture;
-}
-
-// Each slot's picture and the report's words for where it came from.
-struct SlotPicture {
-  RgbImage image;
-  bool flat = true;  // a colour, which its quads tile once a metre (once, plain)
-  std::string source;
-};
-
-SlotPicture picture_of(const SceneMaterial& material, const Look& look, bool plain) {
-  const auto flat = [plain](Colour colour, std::string source) {
-    if (plain) return SlotPicture{swatch(colour), true, source};
-    return SlotPicture{grid(colour), true, source + ", in squares of 1 m"};
-  };
-  if (material.image.width == 0) return flat(material.colour, "its colour");
-  if (look.atlas) {
-    return flat(colour_of(material, look), "the mean colour of the part of " + printable(material.texture) +
-                                               " it uses (a texture atlas: the room tiles whole textures)");
-  }
-  return {material.image, false, "its texture " + printable(material.texture)};
-}
-
-// A flat picture's repeat: the face's longest edge in metres, so a square
-// of the picture is a metre; at least 1.
-int grid_repeat(const ModelQuad& quad, double units_per_metre) {
-  double longest = 0;
-  for (int c = 0; c < 4; ++c) {
-    const Point& a = quad.corners[c].at;
-    const Point& b = quad.corners[(c + 1) % 4].at;
-    longest = std::max(longest, std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
-                                          (b.z - a.z) * (b.z - a.z)));
-  }
-  return std::max(1L, std::lround(longest / units_per_metre));
-}
-
 // The scene's faces in metres, each polygon as a fan of triangles (a facet
 // whose last corner repeats), for the floor plan --inside draws.
 std::vector<Facet> metre_facets(const ModelScene& scene, double metres_per_coordinate) {
@@ -194,48 +118,39 @@ const char* const kStandingWords[] = {"", "in the largest room",
                                       "no room closed all round, so in the largest open space",
                                       "no room and no floor, so above the middle of the plan"};
 
+// The model's faces, lines and points left out, and the room's quads, with
+// the budget they kept to and the farthest the simplifier moved a surface.
+struct QuadCount {
+  size_t faces = 0, quads = 0, budget = 0;
+  double deviation_cm = 0;
+};
+
+size_t faces_of(const ModelScene& scene) {
+  size_t faces = 0;
+  for (const SceneMesh& mesh : scene.meshes) {
+    faces += std::count_if(mesh.face_sizes.begin(), mesh.face_sizes.end(), [](uint32_t size) { return size >= 3; });
+  }
+  return faces;
+}
+
+// The simplified scene's quads. Its warnings would repeat the model's, which
+// were said with the model's own quads; an error is said.
+bool simplified_quads(const std::string& model, const ModelScene& scene, const QuadRules& rules,
+                      std::vector<ModelQuad>& quads, FILE* err, Progress* progress) {
+  char* said = nullptr;
+  size_t size = 0;
+  FILE* held = open_memstream(&said, &size);
+  if (held == nullptr) return model_quads(model, scene, rules, quads, err, progress);
+  const bool made = model_quads(model, scene, rules, quads, held, progress);
+  fclose(held);
+  if (!made) fputs(said, err);
+  free(said);
+  return made;
+}
+
 const char* const kFacingWords[kFacingCount] = {"floors", "ceilings", "walls facing along x", "walls facing along z"};
 
-std::vector<Point> corner_points(const ModelQuad& quad) {
-  std::vector<Point> points;
-  for (const QuadCorner& c : quad.corners) points.push_back(c.at);
-  return points;
-}
-
-// The free slots as shades of the largest slots by the way their faces face
-// in the room: each shade slot gets its base's picture at the facing's
-// factor, and the quads of that facing move to it.
-Shading shade_by_facing(std::vector<ModelQuad>& quads, const SlotChoice& choice, std::vector<SlotPicture>& pictures) {
-  std::vector<std::array<double, kFacingCount>> area(kTextureSlotCount, std::array<double, kFacingCount>{});
-  std::vector<Facing> facing;
-  for (const ModelQuad& quad : quads) {
-    const Shape shape = shape_of(corner_points(quad));
-    facing.push_back(facing_of(shape.normal));
-    area[quad.slot][static_cast<int>(facing.back())] += shape.area;
-  }
-  const Shading shading = choose_shades(choice.owner, area);
-  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    const int base = shading.base[slot];
-    if (base < 0) continue;
-    const double factor = kShadeFactor[static_cast<int>(shading.facing[slot])];
-    pictures[slot] = {shaded(pictures[base].image, factor), pictures[base].flat, ""};
-  }
-  for (size_t q = 0; q < quads.size(); ++q) quads[q].slot = shading.slot(quads[q].slot, facing[q]);
-  return shading;
-}
-
 const char* file_name(int slot) { return strrchr(kTextureSlots[slot].file, '/') + 1; }
-
-bool write_pictures(const std::string& folder, const std::vector<SlotPicture>& pictures, std::string& reason) {
-  if (mkdir((folder + "/Images").c_str(), 0777) != 0) {
-    reason = std::string("can't make Images/: ") + strerror(errno);
-    return false;
-  }
-  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    if (!write_jpeg(folder + "/" + kTextureSlots[slot].file, pictures[slot].image, reason)) return false;
-  }
-  return true;
-}
 
 // The texture files read, each name ended by a NUL byte, which no file name
 // holds: for a caller that keeps the room only while these files stay as they
@@ -254,11 +169,16 @@ bool write_texture_list(const std::string& path, const ModelScene& scene, std::s
 // --up z turned it.
 Point as_model_gives(const Point& p, bool z_up) { return z_up ? Point{p.x, -p.z, p.y} : p; }
 
-void report(const std::string& model, const std::string& dir, const ModelScene& scene,
-            const std::vector<ModelQuad>& quads, const SlotChoice& choice, const Shading& shading,
-            const std::vector<SlotPicture>& pictures, const Placement& placed, const std::string& unit, bool z_up,
-            FILE* out, FILE* err) {
-  fprintf(out, "%s: %zu quad%s from %s\n", dir.c_str(), quads.size(), quads.size() == 1 ? "" : "s", model.c_str());
+void report(const std::string& model, const std::string& dir, const ModelScene& scene, const QuadCount& count,
+            const RoomSlots& slots, const Placement& placed, const std::string& unit, bool z_up, FILE* out,
+            FILE* err) {
+  fprintf(out, "%s: %zu quad%s from %s\n", dir.c_str(), count.quads, count.quads == 1 ? "" : "s", model.c_str());
+  const std::string budget = count.budget == kAllQuads ? "every face kept" : "a budget of " + std::to_string(count.budget);
+  fprintf(out, "quads: %zu (%s) from the model's %zu faces; the largest deviation %.2g cm\n", count.quads,
+          budget.c_str(), count.faces, count.deviation_cm);
+  const SlotChoice& choice = slots.choice;
+  const Shading& shading = slots.shading;
+  const std::vector<SlotPicture>& pictures = slots.pictures;
   // Models such as building exports name many materials alike: each line
   // once, in the order it first comes, with how many materials it stands for.
   std::vector<std::pair<std::string, int>> lines;
@@ -354,29 +274,24 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
   const Box box = metre_bounds(scene, metres);
   const Placement placed = options.inside ? place_inside(metre_facets(scene, metres), box, options.eye_height)
                                           : place_for_start_view(box, options.eye_height, false);
+  const QuadRules rules = new_rules(placed, metres);
   std::vector<ModelQuad> quads;
-  if (!model_quads(model, scene, new_rules(placed, metres), quads, err, &progress)) return 1;
-
-  const std::vector<Look> looks = looks_of(scene, quads);
-  std::vector<MaterialUse> uses;
-  for (size_t m = 0; m < scene.materials.size(); ++m) {
-    uses.push_back({scene.materials[m].name, looks[m].area, colour_of(scene.materials[m], looks[m]),
-                    picture_key(scene.materials[m], looks[m])});
+  if (!model_quads(model, scene, rules, quads, err, &progress)) return 1;
+  const RoomSlots slots = decide_slots(scene, quads, options.slots, options.plain);
+  QuadCount count{faces_of(scene), 0, options.quad_budget, 0};
+  if (quads.size() > options.quad_budget) {
+    quads = {};
+    const Simplification simplified = simplify_scene(scene, options.quad_budget, kDeviationCap / metres, &progress);
+    if (!simplified_quads(model, scene, rules, quads, err, &progress)) return 1;
+    count.deviation_cm = simplified.deviation * metres * 100;
+    if (simplified.capped) {
+      fprintf(err, "%s: warning: within a deviation of %g cm the room keeps %zu quads, more than the budget of %zu: "
+                   "it will walk slower than a room of the budget\n",
+              model.c_str(), kDeviationCap * 100, quads.size(), options.quad_budget);
+    }
   }
-  const SlotChoice choice = choose_slots(uses, options.slots);
-  std::vector<SlotPicture> pictures;
-  for (int slot = 0; slot < kTextureSlotCount; ++slot) {
-    const int owner = choice.owner[slot];
-    pictures.push_back(owner >= 0 ? picture_of(scene.materials[owner], looks[owner], options.plain)
-                                  : SlotPicture{swatch(kUnusedSlotColour), true, ""});
-  }
-  for (ModelQuad& quad : quads) {
-    quad.slot = choice.slot_of[quad.material];
-    if (pictures[quad.slot].flat) quad.repeat = options.plain ? 1 : grid_repeat(quad, placed.units_per_metre);
-  }
-  Shading shading;
-  shading.base.assign(kTextureSlotCount, -1);
-  if (!options.plain) shading = shade_by_facing(quads, choice, pictures);
+  count.quads = quads.size();
+  put_in_slots(quads, slots, options.plain, placed.units_per_metre);
   progress.show("writing");
   const std::string room = room_text(quads);
   std::string reason;
@@ -385,7 +300,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     return 1;
   }
   const Placed put = place_folder(dir, options.force, [&](const std::string& folder, std::string& why) {
-    return write_whole(folder + "/room.raw", room, why) && write_pictures(folder, pictures, why);
+    return write_whole(folder + "/room.raw", room, why) && write_pictures(folder, slots.pictures, why);
   }, reason);
   progress.clear();
   if (put == Placed::kFailed) {
@@ -393,7 +308,7 @@ int new_room_folder(const std::string& model, const std::string& dir, const NewO
     if (!options.texture_list.empty()) unlink(options.texture_list.c_str());
     return 1;
   }
-  report(model, dir, scene, quads, choice, shading, pictures, placed, unit, options.z_up, out, err);
+  report(model, dir, scene, count, slots, placed, unit, options.z_up, out, err);
   if (put == Placed::kOldLeft) {
     fprintf(err, "%s: error: %s\n", dir.c_str(), reason.c_str());
     return 1;
@@ -430,6 +345,18 @@ void register_new(CLI::App& app, int& status) {
   verb->add_flag("--inside", options.inside,
                  "the eye in the largest room (else open space), looking at a face, for interiors");
   verb->add_flag("--plain", options.plain, "flat pictures: no grid, no shades by facing");
+  verb->add_option("--quads", options.quad_budget, "the most quads, the model simplified to fit; all: every face")
+      ->type_name("N|all")
+      ->transform(CLI::Transformer(std::map<std::string, std::string>{{"all", std::to_string(kAllQuads)}})
+                      .description(""))
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const bool count = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+                               text.find_first_not_of('0') != std::string::npos;
+            return count ? "" : "expected a count of quads, 1 or more, or all, not " + text;
+          },
+          ""))
+      ->default_str(std::to_string(kDefaultQuadBudget));
   add_slot_option(*verb, command->slot_mappings, options.slots);
   add_reading_options(*verb, options.reading);
   verb->add_option("--texture-list", options.texture_list, "name the texture files read in FILE, NUL-ended")

@@ -2,6 +2,7 @@
 // room folder: room.raw and the seven slot pictures.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -12,6 +13,16 @@
 
 namespace room_tool {
 
+// new's budget of quads by default: the furnished house of tools/perf's
+// room-speed step walks at it at half the bare house's rate or more, with a
+// margin (docs/PERFORMANCE.md).
+constexpr size_t kDefaultQuadBudget = 60000;
+constexpr size_t kAllQuads = SIZE_MAX;  // --quads all: no budget
+// The farthest the simplifier moves a surface, in metres: the program draws
+// without light, so only a face's outline shows it, by a few pixels of the
+// window a step away and by less than one from across a room.
+constexpr double kDeviationCap = 0.005;
+
 struct NewOptions {
   bool force = false;           // replace DIR when it is a room folder
   std::string unit;             // mm, cm, m, in or ft in place of the file's own; "" for that
@@ -20,6 +31,7 @@ struct NewOptions {
   double eye_height = kDefaultEyeHeight;
   bool inside = false;
   bool plain = false;           // each slot's picture as it is, flat colours flat: no shades, no grid
+  size_t quad_budget = kDefaultQuadBudget;  // --quads: above it the model is simplified
   std::map<std::string, int> slots;  // material name to slot, decided first
   ReadOptions reading;
   std::string texture_list;  // --texture-list: the file that names the texture files read; "" for none

@@ -236,6 +236,9 @@ TEST(Cli, UsageErrorsAreStatusTwo) {
       {{"new", "model.obj", "room", "--scale", "0"}, "--scale: ", "0"},
       {{"new", "model.obj", "room", "--up", "x"}, "Could not convert: --up = x", ""},
       {{"new", "model.obj", "room", "--eye-height", "-1"}, "--eye-height: ", "-1"},
+      {{"new", "model.obj", "room", "--quads", "0"}, "--quads: expected a count of quads, 1 or more, or all, not 0", ""},
+      {{"new", "model.obj", "room", "--quads", "-5"}, "--quads: expected a count of quads, 1 or more, or all, not -5", ""},
+      {{"new", "model.obj", "room", "--quads", "many"}, "--quads: expected a count of quads, 1 or more, or all, not many", ""},
       {{"new", "model.obj", "room", "--slot", "brick=7"},
        "--slot: the slot of brick=7 is not one of 0..6 or a slot word", ""}};
   for (const UsageError& usage : usage_errors) {
@@ -261,8 +264,8 @@ TEST(Cli, EachVerbsHelpNamesItsOptionsAndTheManualPage) {
       {"import", {"MODEL", "--output", "--scale", "--tile", "--slot", "--time-limit", "--any-format"}},
       {"export", {"ROOM", "--output", "--format", "--images"}},
       {"new",
-       {"MODEL", "DIR", "--force", "--unit", "--scale", "--up", "--eye-height", "--inside", "--plain", "--slot", "--time-limit",
-        "--any-format", "--texture-list"}}};
+       {"MODEL", "DIR", "--force", "--unit", "--scale", "--up", "--eye-height", "--inside", "--plain", "--quads", "--slot",
+        "--time-limit", "--any-format", "--texture-list"}}};
   const Outcome tool = run_in(dir.path(), {"--help"});
   EXPECT_EQ(tool.exit_status, 0);
   for (const auto& [verb, names] : options) {

@@ -587,7 +587,7 @@ TEST(Import, OnATerminalLongWorkShowsOneLineInPlace) {
   };
   const std::vector<VerbCase> cases = {
       {"import big.obj -o out.raw", "out.raw: " + quads + " quads from big.obj", "import small.obj -o small.raw"},
-      {"new big.obj myroom", "myroom: " + quads + " quads from big.obj", "new small.obj smallroom"},
+      {"new big.obj myroom --quads all", "myroom: " + quads + " quads from big.obj", "new small.obj smallroom"},
   };
   for (const VerbCase& c : cases) {
     SCOPED_TRACE(c.command);

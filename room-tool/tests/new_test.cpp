@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -412,10 +413,14 @@ TEST(New, EachFixtureBecomesAFolderOfItsSizeInTheStartViewInItsOwnColours) {
     expect_in_start_view(box);
 
     const std::vector<std::string> lines = report_lines(run.out);
-    ASSERT_EQ(lines.size(), c.report.size() + 4) << run.out;
+    ASSERT_EQ(lines.size(), c.report.size() + 5) << run.out;
     EXPECT_EQ(lines[0], "myroom: " + std::to_string(room.slots.size()) + " quad" +
                             (room.slots.size() == 1 ? "" : "s") + " from " + model);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + c.report.size()), c.report);
+    // Far under the budget: nothing simplified.
+    const std::string quads = "quads: " + std::to_string(room.slots.size()) + " (a budget of 60000) from the model's ";
+    EXPECT_EQ(lines[1].rfind(quads, 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].find(" faces; ")), " faces; the largest deviation 0 cm");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 2 + c.report.size()), c.report);
     EXPECT_EQ(lines[lines.size() - 3], "scale: 1.875 units per metre; unit: " + c.unit);
     EXPECT_EQ(lines[lines.size() - 2].rfind("eye: at (", 0), 0u) << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "walk it: walkthrough-demo myroom");
@@ -614,9 +619,9 @@ TEST(New, MaterialsOfOneNameAndSlotAreOneLineOfTheReport) {
                            std::string(strrchr(kTextureSlots[slots.at("red")].file, '/') + 1) +
                            "), shared: the nearest colour of its own (3 materials of this name)\n";
   EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
-  // The quads' line, seven of their own slots, the three as one, then the
-  // scale, the eye and the command.
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 7 + 1 + 3) << run.out;
+  // The quads' two lines, seven of their own slots, the three as one, then
+  // the scale, the eye and the command.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2 + 7 + 1 + 3) << run.out;
 }
 
 // The program gives corner 0 of a quad the texture's bottom right (the
@@ -649,6 +654,217 @@ TEST(New, TrianglesThatShareAnyEdgeAreJoined) {
   const Outcome imported = run_in(dir.path(), {"import", "pair.obj", "-o", "pair.raw"});
   ASSERT_EQ(imported.exit_status, 0) << imported.err;
   EXPECT_EQ(imported.out, "pair.raw: 2 quads from pair.obj\n");
+}
+
+// A sphere of 1 m in OBJ: a cube's faces in n x n cells pushed out to it,
+// 12 n^2 triangles, each cell's diagonal turned from its neighbours', so
+// that the surface is curved everywhere.
+std::string sphere_obj(int n) {
+  std::string text;
+  char line[96];
+  for (int f = 0; f < 6; ++f) {
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        const double u = 2.0 * i / n - 1, v = 2.0 * j / n - 1;
+        const double cube[6][3] = {{1, u, v}, {-1, v, u}, {v, 1, u}, {u, -1, v}, {u, v, 1}, {v, u, -1}};
+        const double* p = cube[f];
+        const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p[0] / l, p[1] / l + 1, p[2] / l);
+        text += line;
+      }
+    }
+  }
+  for (int f = 0; f < 6; ++f) {
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const int a = f * (n + 1) * (n + 1) + j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+        if ((i + j) % 2 != 0) {
+          snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        } else {
+          snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, d, b, c, d);
+        }
+        text += line;
+      }
+    }
+  }
+  return text;
+}
+
+// A grid of cells 0.1 m a side, columns x rows, in triangles; bent: every
+// corner at odd column and odd row 0.3 m out, so that no two triangles join.
+std::string grid_obj(int columns, int rows, bool bent) {
+  std::string text;
+  char line[96];
+  for (int j = 0; j <= rows; ++j) {
+    for (int i = 0; i <= columns; ++i) {
+      snprintf(line, sizeof line, "v %g %g %g\n", 0.1 * i, 0.1 * j, bent && i % 2 == 1 && j % 2 == 1 ? 0.3 : 0.0);
+      text += line;
+    }
+  }
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < columns; ++i) {
+      const int a = j * (columns + 1) + i + 1, b = a + 1, c = a + columns + 2, d = a + columns + 1;
+      snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// The report's line of quads: "quads: Q (a budget of B) from the model's F
+// faces; the largest deviation D cm", or "every face kept" for the budget.
+struct QuadLine {
+  long quads = -1, budget = -1, faces = -1;  // budget -1: every face kept
+  double deviation_cm = -1;
+};
+
+QuadLine quad_line(const std::string& report) {
+  QuadLine q;
+  const size_t at = report.find("\nquads: ");
+  if (at == std::string::npos) return q;
+  const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+  if (sscanf(line.c_str(), "quads: %ld (a budget of %ld) from the model's %ld faces; the largest deviation %lf cm",
+             &q.quads, &q.budget, &q.faces, &q.deviation_cm) != 4 &&
+      sscanf(line.c_str(), "quads: %ld (every face kept) from the model's %ld faces; the largest deviation %lf cm",
+             &q.quads, &q.faces, &q.deviation_cm) != 3) {
+    q.quads = -1;
+  }
+  return q;
+}
+
+// The report after its two lines of quads: the slots, the scale and the eye.
+std::string after_quad_lines(const std::string& report) {
+  return report.substr(report.find('\n', report.find("\nquads: ") + 1) + 1);
+}
+
+// Above the budget new simplifies the model to fit, moving no surface
+// farther than the cap of 0.5 cm, and says how far it went; --quads all
+// keeps every face. The simplified room has the placement, slots and
+// pictures the whole model gives.
+TEST(New, ABudgetBoundsTheQuadsWithinTheCapAndAllKeepsEveryFace) {
+  constexpr int kSphereCells = 129;  // 199 692 triangles
+  constexpr long kSphereFaces = 12L * kSphereCells * kSphereCells;
+  Scratch dir;
+  dir.write("sphere.obj", sphere_obj(kSphereCells));
+  dir.write("bent.obj", grid_obj(250, 140, true));  // 70 000 triangles, none joins
+  struct BudgetCase {
+    std::string model;
+    std::vector<std::string> options;
+    long faces, budget;  // budget -1: every face kept
+  };
+  const std::vector<BudgetCase> cases = {
+      {"sphere.obj", {}, kSphereFaces, 60000},
+      {"sphere.obj", {"--quads", "20000"}, kSphereFaces, 20000},
+      {"bent.obj", {"--quads", "all"}, 70000, -1},
+  };
+  const Outcome whole = run_in(dir.path(), {"new", "sphere.obj", "myroom", "--quads", "all"});
+  ASSERT_EQ(whole.exit_status, 0) << whole.err;
+  std::filesystem::rename(dir.file("myroom"), dir.file("whole"));
+  const auto bytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.model + " " + (c.options.empty() ? "" : c.options[1]));
+    std::filesystem::remove_all(dir.file("myroom"));
+    std::vector<std::string> args = {"new", c.model, "myroom"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome run = run_in(dir.path(), args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const long quads = static_cast<long>(read_room(dir.file("myroom/room.raw")).slots.size());
+    const QuadLine line = quad_line(run.out);
+    EXPECT_EQ(line.quads, quads) << run.out;
+    EXPECT_EQ(line.faces, c.faces) << run.out;
+    EXPECT_EQ(line.budget, c.budget) << run.out;
+    if (c.budget < 0) {
+      EXPECT_EQ(quads, c.faces);
+      EXPECT_EQ(line.deviation_cm, 0);
+      continue;
+    }
+    EXPECT_LE(quads, c.budget);
+    EXPECT_GT(quads, c.budget / 2) << "the smallest bound that fits leaves little of the budget unused";
+    EXPECT_GT(line.deviation_cm, 0) << run.out;
+    EXPECT_LT(line.deviation_cm, 0.5) << run.out;
+    EXPECT_EQ(after_quad_lines(run.out), after_quad_lines(whole.out));
+    for (const TextureSlot& slot : kTextureSlots) {
+      EXPECT_TRUE(bytes(dir.file("myroom/" + std::string(slot.file))) == bytes(dir.file("whole/" + std::string(slot.file))))
+          << slot.file;
+    }
+  }
+}
+
+// A flat wall merges whole: its 10 000 triangles come out as a few quads
+// whose corners are exactly the wall's.
+TEST(New, AFlatWallComesOutAsAFewQuadsOnItsCorners) {
+  Scratch dir;
+  dir.write("wall.obj", grid_obj(100, 50, false));
+  ASSERT_EQ(run_in(dir.path(), {"new", "wall.obj", "whole", "--quads", "all"}).exit_status, 0);
+  const Outcome run = run_in(dir.path(), {"new", "wall.obj", "myroom", "--quads", "100"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const RoomRows whole = read_room(dir.file("whole/room.raw")), room = read_room(dir.file("myroom/room.raw"));
+  ASSERT_EQ(whole.slots.size(), 5000u);
+  EXPECT_LE(room.slots.size(), 2u);
+  EXPECT_EQ(quad_line(run.out).faces, 10000) << run.out;
+  const Bounds box = bounds_of(whole);
+  std::set<std::vector<float>> corners;
+  for (const std::vector<float>& row : room.rows) {
+    corners.insert({row[0], row[1], row[2]});
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_TRUE(row[a] == static_cast<float>(box.low[a]) || row[a] == static_cast<float>(box.high[a]))
+          << "axis " << a << ": " << row[a];
+    }
+  }
+  EXPECT_EQ(corners.size(), 4u);
+}
+
+// new writes the quads slot by slot, each slot's in the model's order, so
+// the program changes texture once a slot; import keeps the file's order. A
+// row of steps alternates floors and walls.
+TEST(New, QuadsComeSlotBySlotInTheModelsOrder) {
+  Scratch dir;
+  std::string steps;
+  for (int k = 0; k < 6; ++k) {
+    const std::string x0 = std::to_string(k), x1 = std::to_string(k + 1), y0 = std::to_string(k * 0.5),
+                      y1 = std::to_string(k * 0.5 + 0.5);
+    steps += "v " + x0 + " " + y0 + " 0\nv " + x1 + " " + y0 + " 0\nv " + x1 + " " + y0 + " 1\nv " + x0 + " " + y0 +
+             " 1\n";  // a floor
+    steps += "v " + x1 + " " + y0 + " 0\nv " + x1 + " " + y1 + " 0\nv " + x1 + " " + y1 + " 1\nv " + x1 + " " + y0 +
+             " 1\n";  // the wall up to the next
+    const int a = 8 * k + 1;
+    steps += "f " + std::to_string(a) + " " + std::to_string(a + 3) + " " + std::to_string(a + 2) + " " +
+             std::to_string(a + 1) + "\nf " + std::to_string(a + 4) + " " + std::to_string(a + 5) + " " +
+             std::to_string(a + 6) + " " + std::to_string(a + 7) + "\n";
+  }
+  dir.write("steps.obj", steps);
+  const Outcome made = run_in(dir.path(), {"new", "steps.obj", "myroom"});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const Outcome imported = run_in(dir.path(), {"import", "steps.obj", "-o", "steps.raw"});
+  ASSERT_EQ(imported.exit_status, 0) << imported.err;
+  struct OrderCase {
+    std::string room;
+    bool grouped;
+  };
+  for (const OrderCase& c : {OrderCase{"myroom/room.raw", true}, OrderCase{"steps.raw", false}}) {
+    SCOPED_TRACE(c.room);
+    const RoomRows room = read_room(dir.file(c.room));
+    ASSERT_EQ(room.slots.size(), 12u);
+    int changes = 0;
+    for (size_t q = 1; q < room.slots.size(); ++q) changes += room.slots[q] != room.slots[q - 1];
+    EXPECT_EQ(changes, c.grouped ? 1 : 11);
+    // The model's order, in each slot: step after step, each higher than the
+    // last, as placement moves no height but by scale.
+    auto height = [&](size_t q) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += room.rows[4 * q + k][1] / 4;
+      return sum;
+    };
+    for (size_t q = 1; q < room.slots.size(); ++q) {
+      if (room.slots[q] == room.slots[q - 1]) {
+        EXPECT_GT(height(q), height(q - 1)) << "quad " << q;
+      }
+    }
+  }
 }
 
 // --unit and --scale say what the file does not; --eye-height changes the
@@ -1194,7 +1410,8 @@ TEST(New, InsideTheReportSaysWhichWayTheEyeWasPut) {
 }
 
 // --plain keeps the pictures as they were before the grid and the shades:
-// the nine plain colours give the very files in tests/plain, made so.
+// the nine plain colours give the very files in tests/plain, made so. The
+// model is far under the budget, so the room is as it was but for its order.
 TEST(New, PlainKeepsTheFlatPicturesByteForByte) {
   Scratch dir;
   room_tool_test::write_obj_nine_materials(dir.path());
@@ -1204,7 +1421,21 @@ TEST(New, PlainKeepsTheFlatPicturesByteForByte) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
   };
-  std::vector<std::string> files = {"room.raw"};
+  // The room is the one made then, its quads now slot by slot, each slot's
+  // in the order they had.
+  const RoomRows before = read_room(std::string(PLAIN_ROOM) + "/room.raw");
+  std::vector<size_t> order(before.slots.size());
+  for (size_t q = 0; q < order.size(); ++q) order[q] = q;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before.slots[a] < before.slots[b]; });
+  RoomRows grouped = before;
+  for (size_t q = 0; q < order.size(); ++q) {
+    grouped.slots[q] = before.slots[order[q]];
+    grouped.repeats[q] = before.repeats[order[q]];
+    for (int k = 0; k < 4; ++k) grouped.rows[4 * q + k] = before.rows[4 * order[q] + k];
+  }
+  ASSERT_EQ(before.slots.size(), 9u);
+  EXPECT_EQ(room_tool_test::difference(grouped, read_room(dir.file("myroom/room.raw"))), "");
+  std::vector<std::string> files;
   for (const TextureSlot& slot : kTextureSlots) files.push_back(slot.file);
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
