@@ -1,6 +1,7 @@
 // What the browser test and the frame-rate bench share: the page served on
 // the loopback interface, headless Chromium, and the page's frames held by a
 // gate so that a step of the walk is a counted number of frames.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -163,6 +164,16 @@ export async function listingOf(page, expected) {
   await page.waitForFunction((length) => document.getElementById('listing').textContent.length >= length,
     { timeout: 10000 }, expected.length);
   return page.$eval('#listing', (panel) => panel.textContent);
+}
+
+// Asserts that PICTURE, a PNG in base64, shows the view of the PNG file
+// REFERENCE, the desktop program's, within kSameView and kSameBlock; WHAT
+// names the picture in the log.
+export async function assertSameView(page, picture, reference, what) {
+  const found = await page.evaluate(pictureDifference, picture, fs.readFileSync(reference).toString('base64'), kBlock);
+  console.log(`${what} against the desktop's: ${found.mean.toFixed(2)} (${found.worstBlock.toFixed(1)})`);
+  assert.ok(found.mean < kSameView, `mean difference ${found.mean}`);
+  assert.ok(found.worstBlock < kSameBlock, `a block differs by ${found.worstBlock}`);
 }
 
 // How far apart two pictures of the same size are, in mean absolute

@@ -21,7 +21,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import {
-  afterEscape, kBlock, kSameBlock, kSameView, launchChromium, listingOf, openGatedPage, pictureDifference,
+  afterEscape, assertSameView, launchChromium, listingOf, openGatedPage,
 } from './harness.mjs';
 
 const tool = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../tools/web');
@@ -55,11 +55,7 @@ test('the panel under the canvas holds the listing of the folder\'s room', async
 });
 
 test('the first frame is the desktop\'s start view in the folder', async () => {
-  const reference = fs.readFileSync(process.env.WEB_ROOM_START).toString('base64');
-  const found = await page.evaluate(pictureDifference, picture, reference, kBlock);
-  console.log(`the room page's first frame against the desktop's: ${found.mean.toFixed(2)} (${found.worstBlock.toFixed(1)})`);
-  assert.ok(found.mean < kSameView, `mean difference ${found.mean}`);
-  assert.ok(found.worstBlock < kSameBlock, `a block differs by ${found.worstBlock}`);
+  await assertSameView(page, picture, process.env.WEB_ROOM_START, 'the room page\'s first frame');
 });
 
 test('the first frame shows the folder\'s room in its textures\' colour', async () => {

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { kBlock, kSameBlock, kSameView, launchChromium, openGatedPage, pictureDifference } from './harness.mjs';
+import { assertSameView, launchChromium, openGatedPage } from './harness.mjs';
 
 // The slot table's size and the roof's slot, as the program's header has them.
 const slots = fs.readFileSync(
@@ -58,11 +58,7 @@ test('a room whose quads change texture every other quad shows the desktop\'s fi
   assert.equal(await page.evaluate(() => frameGate.step()), 1);
   const picture = await (await page.$('canvas')).screenshot({ encoding: 'base64' });
   if (process.env.WEB_SHOT_DIR) fs.writeFileSync(path.join(process.env.WEB_SHOT_DIR, 'runs.png'), picture, 'base64');
-  const reference = fs.readFileSync(process.env.WEB_RUNS_REFERENCE).toString('base64');
-  const found = await page.evaluate(pictureDifference, picture, reference, kBlock);
-  console.log(`against the desktop's: ${found.mean.toFixed(2)} (${found.worstBlock.toFixed(1)})`);
-  assert.ok(found.mean < kSameView, `mean difference ${found.mean}`);
-  assert.ok(found.worstBlock < kSameBlock, `a block differs by ${found.worstBlock}`);
+  await assertSameView(page, picture, process.env.WEB_RUNS_REFERENCE, 'the runs page\'s first frame');
 });
 
 test('a frame draws each run of quads in one texture, and the roof, with one call', async () => {
