@@ -19,7 +19,6 @@ constexpr double kCell = 0.05;  // metres
 constexpr int kMostCells = 1024;  // a side
 constexpr int kLines = 720;       // level lines of sight tried from the eye, half a degree apart
 constexpr int kSightWindow = 4;   // lines each side that must run as free: 2 degrees
-constexpr int kOpenWindow = 57;
 constexpr uint8_t kAllDirections = 0xff;
 constexpr double kLevel = 0.999;       // of a level face's normal, upright
 constexpr double kStoreyShare = 0.1;   // of the largest level's area
