@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium, serve } from '../web/test/harness.mjs';
+import { launchChromium, serve, waitInPage } from '../web/test/harness.mjs';
 
 const where = process.argv[2] ?? 'build-web';
 const seconds = Number(process.argv[3] ?? 10);
@@ -33,7 +33,7 @@ try {
     });
   });
   await page.goto(url);
-  await page.waitForFunction(() => window.framesDrawn > 10, { timeout: 60000 });
+  await waitInPage(page, 60000, () => window.framesDrawn > 10);
   const start = await page.evaluate(() => [window.framesDrawn, performance.now()]);
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const end = await page.evaluate(() => [window.framesDrawn, performance.now()]);

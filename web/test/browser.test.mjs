@@ -14,6 +14,7 @@ import { after, before, test } from 'node:test';
 
 import {
   afterEscape, kBlock, kSameBlock, kSameView, launchChromium, listingOf, openGatedPage, pictureDifference, serve,
+  waitInPage,
 } from './harness.mjs';
 
 
@@ -102,8 +103,7 @@ test('the right button opens no menu, and a click on the canvas takes the pointe
   await page.mouse.click(centre.x, centre.y, { button: 'right' });
   assert.equal(await page.evaluate(() => window.menuRefused), true);
   await page.mouse.click(centre.x, centre.y);
-  await page.waitForFunction(() => document.pointerLockElement === document.getElementById('canvas'),
-    { timeout: 5000 });
+  await waitInPage(page, 5000, () => document.pointerLockElement === document.getElementById('canvas'));
 });
 
 test('the desktop\'s walk, step by step, shows the desktop\'s pictures', async (t) => {

@@ -102,6 +102,14 @@ async function startChromium(executablePath, extraArgs) {
   };
 }
 
+// Resolves once FN, run in PAGE with ARGS, returns true, or fails after
+// TIMEOUT ms. It asks on a timer, not once a frame: requestAnimationFrame is
+// the page's own, which frameGate holds, and a check waiting for a frame
+// that never comes would never ask again.
+export function waitInPage(page, timeout, fn, ...args) {
+  return page.waitForFunction(fn, { timeout, polling: 50 }, ...args);
+}
+
 // Installed before the page's own scripts: the program's main loop asks for
 // every frame with requestAnimationFrame, and here each request waits until
 // step() lets it run.
@@ -139,7 +147,7 @@ export async function openGatedPage(browser, url, setups = [], requests = []) {
   for (const setup of [frameGate, ...setups]) await page.evaluateOnNewDocument(setup);
   await page.goto(url);
   try {
-    await page.waitForFunction(() => frameGate.waiting() > 0, { timeout: 60000 });
+    await waitInPage(page, 60000, () => frameGate.waiting() > 0);
   } catch (error) {
     console.log(`the page never drew; its last words:\n${said.slice(-20).join('\n')}`);
     console.log(`status line: ${await page.evaluate(() => document.body.innerText.slice(0, 500))}`);
@@ -161,8 +169,8 @@ export async function afterEscape(page) {
 
 // What the page's listing panel holds once it is as long as expected.
 export async function listingOf(page, expected) {
-  await page.waitForFunction((length) => document.getElementById('listing').textContent.length >= length,
-    { timeout: 10000 }, expected.length);
+  await waitInPage(page, 10000, (length) => document.getElementById('listing').textContent.length >= length,
+    expected.length);
   return page.$eval('#listing', (panel) => panel.textContent);
 }
 
