@@ -105,7 +105,8 @@ async function startChromium(executablePath, extraArgs) {
 // Resolves once FN, run in PAGE with ARGS, returns true, or fails after
 // TIMEOUT ms. It asks on a timer, not once a frame: requestAnimationFrame is
 // the page's own, which frameGate holds, and a check waiting for a frame
-// that never comes would never ask again.
+// that never comes would never ask again. Where the page's frames are only
+// counted, as in the frame-rate bench, its checks are then not counted too.
 export function waitInPage(page, timeout, fn, ...args) {
   return page.waitForFunction(fn, { timeout, polling: 50 }, ...args);
 }
